@@ -1,0 +1,79 @@
+// Windows file system calls of the configuration parser: UTF-16 paths.
+#include <windows.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "cfg_internal.h"
+#include "orvcommon.h"
+
+namespace {
+
+struct find_closer
+{
+	void operator()(HANDLE handle) const { FindClose(handle); }
+};
+
+}  // namespace
+
+cfg_path_style cfg_native_path_style()
+{
+	return cfg_path_style::windows;
+}
+
+cfg_file cfg_open_file(const std::string& path, int& error)
+{
+	// Text mode: CR LF is read as LF.
+	cfg_file file(_wfopen(orv_utf8_to_wide(path).c_str(), L"r"));
+
+	if (nullptr == file)
+		error = errno;
+
+	return file;
+}
+
+int cfg_stat_path(const std::string& path, bool& is_directory, int& error)
+{
+	struct _stat64 st;
+
+	if (0 != _wstat64(orv_utf8_to_wide(path).c_str(), &st))
+	{
+		error = errno;
+		return FAIL;
+	}
+
+	is_directory = 0 != (st.st_mode & _S_IFDIR);
+	return SUCCEED;
+}
+
+int cfg_list_dir(const std::string& path, std::vector<cfg_dir_entry>& entries)
+{
+	std::wstring pattern = orv_utf8_to_wide(path);
+
+	if (!pattern.ends_with(L'\\'))
+		pattern += L'\\';
+	pattern += L'*';
+
+	WIN32_FIND_DATAW data;
+	HANDLE handle = FindFirstFileW(pattern.c_str(), &data);
+
+	if (INVALID_HANDLE_VALUE == handle)
+		return FAIL;
+
+	std::unique_ptr<void, find_closer> find(handle);
+
+	// Every entry counts, the first one too: a drive's root directory has no
+	// "." entry, and "." and ".." are directories, which are skipped anyway.
+	do
+	{
+		std::string name = orv_wide_to_utf8(data.cFileName);
+
+		if ("." == name || ".." == name)
+			continue;
+
+		entries.push_back({std::move(name), 0 != (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)});
+	}
+	while (FindNextFileW(handle, &data));
+
+	return SUCCEED;
+}
