@@ -1,0 +1,52 @@
+// Version printer shared by the three programs.
+#include <cstdio>
+
+#include <mbedtls/version.h>
+
+#include "orvcommon.h"
+
+namespace
+{
+constexpr const char* product_version = "3.0.31-4";
+constexpr const char* revision = "3e15255cda";
+constexpr const char* revision_date = "27 April 2020";
+
+constexpr const char* version_notice =
+		"Copyright (C) 2020 Talmera.\n"
+		"Orvane and Talmera are trade marks of Talmera.\n"
+		"This program is licensed under the terms of the Orvane licence agreement\n"
+		"and comes with no warranty except as stated in that agreement.\n";
+
+// The TLS library's own description of itself, so that the text names the
+// library actually linked in rather than the one the headers announced.
+std::string tls_library_version()
+{
+	char buffer[64] = {};  // the library writes at most 18 bytes
+
+	mbedtls_version_get_string_full(buffer);
+	buffer[sizeof(buffer) - 1] = '\0';
+
+	return buffer;
+}
+}  // namespace
+
+std::string orv_version_text(std::string_view title)
+{
+	const std::string title_text(title);
+	std::string text = orv_format("%s (TALMERA ORV) %s\n", title_text.c_str(), product_version);
+
+	text += orv_format("Revision %s %s, compilation time: %s %s\n\n", revision, revision_date, __DATE__, __TIME__);
+	text += version_notice;
+	text += '\n';
+	text += orv_format("Compiled with %s\n", tls_library_version().c_str());
+
+	return text;
+}
+
+void orv_show_version(const orv_program_texts& texts)
+{
+	const std::string text = orv_version_text(texts.title);
+
+	fwrite(text.data(), 1, text.size(), stdout);
+	fflush(stdout);
+}
