@@ -1,0 +1,48 @@
+// The sender's command line.
+#ifndef ORVANE_SENDER_COMMAND_LINE_H
+#define ORVANE_SENDER_COMMAND_LINE_H
+
+#include <string>
+
+#include "orvlog.h"
+
+// Settings given on the command line; empty texts were not given.
+struct sender_settings
+{
+	std::string config_file;
+	std::string server;
+	unsigned short port = 0;  // 0: not given
+	std::string source_ip;
+	std::string host;
+	std::string key;
+	std::string value;
+	std::string input_file;  // "-" is standard input
+	bool with_timestamps = false;
+	bool real_time = false;
+	int log_level = LOG_LEVEL_CRIT;  // -v: warning, -vv: debug
+
+	std::string tls_connect;
+	std::string tls_ca_file;
+	std::string tls_crl_file;
+	std::string tls_server_cert_issuer;
+	std::string tls_server_cert_subject;
+	std::string tls_cert_file;
+	std::string tls_key_file;
+	std::string tls_psk_identity;
+	std::string tls_psk_file;
+};
+
+enum class sender_command
+{
+	send,          // the settings are complete and consistent
+	show_help,     // -h: the help was asked for
+	show_version,  // -V: the version was asked for
+	fail,          // the problem has been reported; end with status 1
+};
+
+// Reads the options in command-line order and checks them afterwards. The
+// help and version requests end the parse at once; an unknown option shows
+// the usage and fails.
+sender_command parse_sender_command_line(int argc, char** argv, sender_settings& settings);
+
+#endif
