@@ -1,0 +1,151 @@
+// The get program's command line.
+#include "command_line.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "orvcommon.h"
+#include "orvlog.h"
+#include "program_texts.h"
+
+namespace
+{
+constexpr const char* get_short_options = "s:p:k:I:hV";
+
+// Values of the long options that have no letter.
+enum : int
+{
+	opt_tls_connect = 256,
+	opt_tls_ca_file,
+	opt_tls_crl_file,
+	opt_tls_agent_cert_issuer,
+	opt_tls_agent_cert_subject,
+	opt_tls_cert_file,
+	opt_tls_key_file,
+	opt_tls_psk_identity,
+	opt_tls_psk_file,
+	opt_count
+};
+
+// Table order matters: repeated options are reported in this order.
+constexpr orv_long_option get_long_options[] = {
+	{"host", ORV_REQUIRED_ARGUMENT, nullptr, 's'},
+	{"port", ORV_REQUIRED_ARGUMENT, nullptr, 'p'},
+	{"key", ORV_REQUIRED_ARGUMENT, nullptr, 'k'},
+	{"source-address", ORV_REQUIRED_ARGUMENT, nullptr, 'I'},
+	{"help", ORV_NO_ARGUMENT, nullptr, 'h'},
+	{"version", ORV_NO_ARGUMENT, nullptr, 'V'},
+	{"tls-connect", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_connect},
+	{"tls-ca-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_ca_file},
+	{"tls-crl-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_crl_file},
+	{"tls-agent-cert-issuer", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_agent_cert_issuer},
+	{"tls-agent-cert-subject", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_agent_cert_subject},
+	{"tls-cert-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_cert_file},
+	{"tls-key-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_key_file},
+	{"tls-psk-identity", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_psk_identity},
+	{"tls-psk-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_psk_file},
+	{nullptr, 0, nullptr, 0},
+};
+
+using option_counts = std::array<int, opt_count>;
+
+std::string* text_setting(get_settings& settings, int option)
+{
+	switch (option)
+	{
+		case 's': return &settings.host;
+		case 'k': return &settings.key;
+		case 'I': return &settings.source_ip;
+		case opt_tls_connect: return &settings.tls_connect;
+		case opt_tls_ca_file: return &settings.tls_ca_file;
+		case opt_tls_crl_file: return &settings.tls_crl_file;
+		case opt_tls_agent_cert_issuer: return &settings.tls_agent_cert_issuer;
+		case opt_tls_agent_cert_subject: return &settings.tls_agent_cert_subject;
+		case opt_tls_cert_file: return &settings.tls_cert_file;
+		case opt_tls_key_file: return &settings.tls_key_file;
+		case opt_tls_psk_identity: return &settings.tls_psk_identity;
+		case opt_tls_psk_file: return &settings.tls_psk_file;
+		default: return nullptr;
+	}
+}
+
+// The C library's decimal conversion; the port is its low 16 bits, unchecked.
+unsigned short port_from_text(const char* text)
+{
+	return static_cast<unsigned short>(static_cast<unsigned long>(strtol(text, nullptr, 10)));
+}
+
+// Reports every repeated option; true when there was any.
+bool report_repeated_options(const option_counts& counts)
+{
+	bool repeated = false;
+
+	for (const orv_long_option* row = get_long_options; nullptr != row->name; row++)
+	{
+		if (1 >= counts[row->val])
+			continue;
+
+		if (row->val < 256)
+			orv_print_stderr("option \"-%c\" or \"--%s\" specified multiple times", row->val, row->name);
+		else
+			orv_print_stderr("option \"--%s\" specified multiple times", row->name);
+		repeated = true;
+	}
+
+	return repeated;
+}
+}  // namespace
+
+get_command parse_get_command_line(int argc, char** argv, get_settings& settings)
+{
+	option_counts counts{};
+	bool any_option = false;
+	bool failed = false;
+	int ch;
+
+	settings = get_settings{};
+
+	while (-1 != (ch = orv_parse_options(argc, argv, get_short_options, get_long_options, nullptr)))
+	{
+		any_option = true;
+		if (0 <= ch && ch < opt_count)
+			counts[ch]++;
+
+		if ('h' == ch)
+			return get_command::show_help;
+		if ('V' == ch)
+			return get_command::show_version;
+
+		if ('p' == ch)
+			settings.port = port_from_text(orv_optarg);
+		else if (std::string* setting = text_setting(settings, ch); nullptr != setting)
+			*setting = orv_optarg;
+		else
+		{
+			orv_show_usage(get_program_texts());
+			return get_command::fail;
+		}
+	}
+
+	if (!any_option || 0 == counts['s'] || 0 == counts['k'])
+	{
+		orv_show_usage(get_program_texts());
+		failed = true;
+	}
+
+	if (report_repeated_options(counts))
+		failed = true;
+
+	if (!failed && argc > orv_optind)
+	{
+		for (int i = orv_optind; i < argc; i++)
+			orv_print_stderr("invalid parameter \"%s\"", argv[i]);
+
+		printf("Try '%s --help' for more information.\n", orv_progname());
+		fflush(stdout);
+		failed = true;
+	}
+
+	return failed ? get_command::fail : get_command::query;
+}

@@ -1,0 +1,38 @@
+// The get program's command line.
+#ifndef ORVANE_GET_COMMAND_LINE_H
+#define ORVANE_GET_COMMAND_LINE_H
+
+#include <string>
+
+// Settings given on the command line; empty texts were not given.
+struct get_settings
+{
+	std::string host;
+	unsigned short port = 10050;
+	std::string source_ip;
+	std::string key;
+
+	std::string tls_connect;
+	std::string tls_ca_file;
+	std::string tls_crl_file;
+	std::string tls_agent_cert_issuer;
+	std::string tls_agent_cert_subject;
+	std::string tls_cert_file;
+	std::string tls_key_file;
+	std::string tls_psk_identity;
+	std::string tls_psk_file;
+};
+
+enum class get_command
+{
+	query,         // the settings are complete
+	show_help,     // -h: the help was asked for
+	show_version,  // -V: the version was asked for
+	fail,          // the problem has been reported; end with status 1
+};
+
+// Reads the options and checks them. The help and version requests end the
+// parse at once; an unknown option shows the usage and fails.
+get_command parse_get_command_line(int argc, char** argv, get_settings& settings);
+
+#endif
