@@ -1,0 +1,280 @@
+// The compact JSON writer. The text in the buffer is complete and balanced
+// after every call: an added element goes in before the closing brackets of
+// the open containers, which are already written.
+#include <cstring>
+
+#include "json_internal.h"
+#include "orvjson.h"
+
+namespace
+{
+// How each byte is written inside quotes: 0 copies it, 'u' makes a \u00XX
+// escape, any other letter is the second character of a two-character escape.
+constexpr auto escape_table = [] {
+	struct table
+	{
+		char letter[256];
+	} t{};
+
+	for (int c = 0; c < 0x20; c++)
+		t.letter[c] = 'u';
+	t.letter['\b'] = 'b';
+	t.letter['\t'] = 't';
+	t.letter['\n'] = 'n';
+	t.letter['\f'] = 'f';
+	t.letter['\r'] = 'r';
+	t.letter['"'] = '"';
+	t.letter['\\'] = '\\';
+	return t;
+}();
+
+size_t escaped_length(const char* text)
+{
+	size_t length = 0;
+
+	for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); '\0' != *p; p++)
+	{
+		switch (escape_table.letter[*p])
+		{
+			case 0:
+				length++;
+				break;
+			case 'u':
+				length += 6;
+				break;
+			default:
+				length += 2;
+		}
+	}
+	return length;
+}
+
+char* write_escaped(char* out, const char* text)
+{
+	static constexpr char hex[] = "0123456789abcdef";
+
+	for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); '\0' != *p; p++)
+	{
+		const char letter = escape_table.letter[*p];
+
+		if (0 == letter)
+		{
+			*out++ = static_cast<char>(*p);
+		}
+		else if ('u' == letter)
+		{
+			memcpy(out, "\\u00", 4);
+			out[4] = hex[*p >> 4];
+			out[5] = hex[*p & 0x0f];
+			out += 6;
+		}
+		else
+		{
+			out[0] = '\\';
+			out[1] = letter;
+			out += 2;
+		}
+	}
+	return out;
+}
+
+char* write_quoted(char* out, const char* text)
+{
+	*out++ = '"';
+	out = write_escaped(out, text);
+	*out++ = '"';
+	return out;
+}
+
+// Makes the buffer hold at least needed bytes. A text that fits in the
+// built-in area stays there; a bigger one moves to the heap, doubling the
+// capacity each time.
+void reserve(orv_json_writer& j, size_t needed)
+{
+	if (nullptr == j.buffer)
+	{
+		if (needed <= ORV_JSON_STAT_BUF_LEN)
+		{
+			j.buffer = j.builtin;
+			j.allocated = ORV_JSON_STAT_BUF_LEN;
+		}
+		else
+		{
+			j.buffer = static_cast<char*>(ORV_MALLOC(nullptr, needed));
+			j.allocated = needed;
+		}
+		return;
+	}
+
+	if (j.allocated >= needed)
+		return;
+
+	size_t capacity = 0 == j.allocated ? 1024 : j.allocated;
+
+	while (capacity < needed)
+		capacity *= 2;
+
+	if (j.builtin == j.buffer)
+	{
+		char* heap = static_cast<char*>(ORV_MALLOC(nullptr, capacity));
+
+		memcpy(heap, j.builtin, j.size + 1);
+		j.buffer = heap;
+	}
+	else
+	{
+		j.buffer = static_cast<char*>(ORV_REALLOC(j.buffer, capacity));
+	}
+	j.allocated = capacity;
+}
+
+// Opens a gap of length bytes at the insertion point (the tail, NUL
+// included, moves right) and returns where to write, after the comma that
+// separates the new element from the previous one.
+char* open_gap(orv_json_writer& j, size_t length)
+{
+	reserve(j, j.size + length + 1);
+
+	char* at = j.buffer + j.offset;
+
+	memmove(at + length, at, j.size - j.offset + 1);
+	j.size += length;
+
+	if (orv_json_status::comma == j.status)
+		*at++ = ',';
+	return at;
+}
+
+// Bytes of the comma and the name part ("name":) of a new element.
+size_t prefix_length(const orv_json_writer& j, const char* name)
+{
+	size_t length = orv_json_status::comma == j.status ? 1 : 0;
+
+	if (nullptr != name)
+		length += escaped_length(name) + 3;
+	return length;
+}
+
+char* write_name(char* out, const char* name)
+{
+	if (nullptr == name)
+		return out;
+	out = write_quoted(out, name);
+	*out++ = ':';
+	return out;
+}
+
+void put_container(orv_json_writer& j, const char* name, char open, char close)
+{
+	char* out = write_name(open_gap(j, prefix_length(j, name) + 2), name);
+
+	out[0] = open;
+	out[1] = close;
+	j.offset = static_cast<size_t>(out + 1 - j.buffer);
+	j.status = orv_json_status::empty;
+	j.level++;
+}
+
+constexpr char null_literal[] = "null";
+}  // namespace
+
+orv_json_writer::~orv_json_writer()
+{
+	orv_json_writer_free(*this);
+}
+
+void orv_json_writer_init(orv_json_writer& j, size_t initial_size)
+{
+	orv_json_writer_free(j);
+	j.offset = 0;
+	j.size = 0;
+	j.status = orv_json_status::empty;
+	j.level = 0;
+	reserve(j, initial_size);
+	j.buffer[0] = '\0';
+	orv_json_put_object(j, nullptr);
+}
+
+void orv_json_writer_reset(orv_json_writer& j)
+{
+	j.offset = 0;
+	j.size = 0;
+	j.status = orv_json_status::empty;
+	j.level = 0;
+	reserve(j, 1);
+	j.buffer[0] = '\0';
+	orv_json_put_object(j, nullptr);
+}
+
+void orv_json_writer_free(orv_json_writer& j)
+{
+	if (nullptr != j.buffer && j.builtin != j.buffer)
+		orv_free(j.buffer);
+	j.buffer = nullptr;
+	j.allocated = 0;
+}
+
+void orv_json_put_object(orv_json_writer& j, const char* name)
+{
+	put_container(j, name, '{', '}');
+}
+
+void orv_json_put_array(orv_json_writer& j, const char* name)
+{
+	put_container(j, name, '[', ']');
+}
+
+void orv_json_put_value(orv_json_writer& j, const char* name, const char* value, orv_json_kind kind)
+{
+	const bool quoted = nullptr != value && orv_json_kind::text == kind;
+	size_t value_length;
+
+	if (nullptr == value)
+		value_length = sizeof(null_literal) - 1;
+	else if (quoted)
+		value_length = escaped_length(value) + 2;
+	else
+		value_length = strlen(value);
+
+	char* out = write_name(open_gap(j, prefix_length(j, name) + value_length), name);
+
+	if (quoted)
+	{
+		out = write_quoted(out, value);
+	}
+	else
+	{
+		memcpy(out, nullptr == value ? null_literal : value, value_length);
+		out += value_length;
+	}
+	j.offset = static_cast<size_t>(out - j.buffer);
+	j.status = orv_json_status::comma;
+}
+
+void orv_json_put_uint64(orv_json_writer& j, const char* name, uint64_t value)
+{
+	char digits[21];
+	char* p = digits + sizeof(digits) - 1;
+
+	*p = '\0';
+	do
+	{
+		*--p = static_cast<char>('0' + value % 10);
+		value /= 10;
+	} while (0 != value);
+
+	orv_json_put_value(j, name, p, orv_json_kind::number);
+}
+
+int orv_json_close_level(orv_json_writer& j)
+{
+	if (j.level <= 1)
+	{
+		json_set_error("cannot close top level object");
+		return FAIL;
+	}
+	j.offset++;
+	j.level--;
+	j.status = orv_json_status::comma;
+	return SUCCEED;
+}

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "orvcommon.h"
+#include "orvjson.h"
+
+namespace
+{
+std::string text_of(const orv_json_writer& j)
+{
+	EXPECT_EQ(j.size, strlen(j.buffer));
+	return std::string(j.buffer, j.size);
+}
+
+struct writer_case
+{
+	const char* what;
+	std::function<void(orv_json_writer&)> build;
+	std::string expected;
+};
+
+TEST(JsonWriter, BuildsCompactTextByteForByte)
+{
+	using k = orv_json_kind;
+	const writer_case cases[] = {
+		{"untouched", [](orv_json_writer&) {}, "{}"},
+		{"text pair", [](orv_json_writer& j) { orv_json_put_value(j, "a", "b", k::text); }, R"({"a":"b"})"},
+		{"number pair", [](orv_json_writer& j) { orv_json_put_value(j, "n", "-1.5e3", k::number); }, R"({"n":-1.5e3})"},
+		{"absent text is null", [](orv_json_writer& j) { orv_json_put_value(j, "name", nullptr, k::text); },
+				R"({"name":null})"},
+		{"absent number is null", [](orv_json_writer& j) { orv_json_put_value(j, "n", nullptr, k::number); },
+				R"({"n":null})"},
+		{"empty text", [](orv_json_writer& j) { orv_json_put_value(j, "e", "", k::text); }, R"({"e":""})"},
+		{"unsigned 64-bit",
+				[](orv_json_writer& j) {
+					orv_json_put_uint64(j, "zero", 0);
+					orv_json_put_uint64(j, "ten", 10);
+					orv_json_put_uint64(j, "max", UINT64_MAX);
+				},
+				R"({"zero":0,"ten":10,"max":18446744073709551615})"},
+		{"discovery list",
+				[](orv_json_writer& j) {
+					orv_json_put_array(j, "data");
+					orv_json_put_object(j, nullptr);
+					orv_json_put_value(j, "{#FSNAME}", "C:", k::text);
+					orv_json_put_value(j, "{#CPU.NUMBER}", "0", k::number);
+					orv_json_close_level(j);
+					orv_json_close_level(j);
+				},
+				R"({"data":[{"{#FSNAME}":"C:","{#CPU.NUMBER}":0}]})"},
+		{"empty containers then a pair",
+				[](orv_json_writer& j) {
+					orv_json_put_object(j, "o");
+					orv_json_close_level(j);
+					orv_json_put_array(j, "a");
+					orv_json_close_level(j);
+					orv_json_put_value(j, "b", "1", k::number);
+				},
+				R"({"o":{},"a":[],"b":1})"},
+		{"unnamed values in an array",
+				[](orv_json_writer& j) {
+					orv_json_put_array(j, "a");
+					orv_json_put_value(j, nullptr, "x", k::text);
+					orv_json_put_value(j, nullptr, "1", k::number);
+					orv_json_put_value(j, nullptr, nullptr, k::text);
+					orv_json_put_uint64(j, nullptr, 7);
+				},
+				R"({"a":["x",1,null,7]})"},
+		{"nested arrays",
+				[](orv_json_writer& j) {
+					orv_json_put_array(j, "a");
+					orv_json_put_array(j, nullptr);
+					orv_json_close_level(j);
+					orv_json_put_array(j, nullptr);
+					orv_json_put_array(j, nullptr);
+				},
+				R"({"a":[[],[[]]]})"},
+		{"open containers are already closed in the text",
+				[](orv_json_writer& j) {
+					orv_json_put_value(j, "request", "agent data", k::text);
+					orv_json_put_array(j, "data");
+					orv_json_put_object(j, nullptr);
+					orv_json_put_value(j, "host", "h", k::text);
+				},
+				R"({"request":"agent data","data":[{"host":"h"}]})"},
+		{"pairs after the array go to the top level",
+				[](orv_json_writer& j) {
+					orv_json_put_array(j, "data");
+					orv_json_put_object(j, nullptr);
+					orv_json_put_uint64(j, "clock", 1);
+					orv_json_close_level(j);
+					orv_json_put_object(j, nullptr);
+					orv_json_close_level(j);
+					orv_json_close_level(j);
+					orv_json_put_uint64(j, "clock", 2);
+					orv_json_put_uint64(j, "ns", 3);
+				},
+				R"({"data":[{"clock":1},{}],"clock":2,"ns":3})"},
+		{"escapes in a value",
+				[](orv_json_writer& j) { orv_json_put_value(j, "v", "\t\"\\\x01\xe9/", k::text); },
+				"{\"v\":\"\\t\\\"\\\\\\u0001\xe9/\"}"},
+		{"escapes in a name",
+				[](orv_json_writer& j) { orv_json_put_value(j, "a\"b\\c\n", "1", k::number); },
+				R"({"a\"b\\c\n":1})"},
+		{"every control character, DEL and high bytes",
+				[](orv_json_writer& j) {
+					std::string all;
+					for (int c = 1; c < 0x20; c++)
+						all += static_cast<char>(c);
+					all += "\x7f\x80\xc3\xa9\xff";
+					orv_json_put_value(j, "c", all.c_str(), k::text);
+				},
+				std::string(R"({"c":")") +
+						R"(\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+						R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f)"
+						"\x7f\x80\xc3\xa9\xff\"}"},
+		{"number kind is written as given",
+				[](orv_json_writer& j) { orv_json_put_value(j, "raw", "\"x\"", k::number); }, R"({"raw":"x"})"},
+	};
+
+	for (const writer_case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		orv_json_writer j;
+
+		orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+		c.build(j);
+		EXPECT_EQ(c.expected, text_of(j));
+		orv_json_writer_free(j);
+	}
+}
+
+TEST(JsonWriter, InitialStateAndBookkeeping)
+{
+	orv_json_writer j;
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	EXPECT_EQ(j.builtin, j.buffer);
+	EXPECT_EQ(ORV_JSON_STAT_BUF_LEN, j.allocated);
+	EXPECT_EQ(1u, j.offset);
+	EXPECT_EQ(1, j.level);
+	EXPECT_EQ(orv_json_status::empty, j.status);
+
+	orv_json_put_array(j, "data");
+	EXPECT_EQ(9u, j.offset);  // just after '[' of {"data":[
+	EXPECT_EQ(2, j.level);
+	EXPECT_EQ(orv_json_status::empty, j.status);
+
+	orv_json_put_value(j, nullptr, "1", orv_json_kind::number);
+	EXPECT_EQ(10u, j.offset);
+	EXPECT_EQ(orv_json_status::comma, j.status);
+
+	ASSERT_EQ(SUCCEED, orv_json_close_level(j));
+	EXPECT_EQ(11u, j.offset);
+	EXPECT_EQ(1, j.level);
+	EXPECT_EQ(orv_json_status::comma, j.status);
+}
+
+TEST(JsonWriter, ClosingTheTopLevelFailsAndChangesNothing)
+{
+	orv_json_writer j;
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	EXPECT_EQ(FAIL, orv_json_close_level(j));
+	EXPECT_STREQ("cannot close top level object", orv_json_last_error());
+	EXPECT_EQ("{}", text_of(j));
+	EXPECT_EQ(1, j.level);
+
+	orv_json_put_object(j, "o");
+	EXPECT_EQ(SUCCEED, orv_json_close_level(j));
+	EXPECT_EQ(FAIL, orv_json_close_level(j));
+	orv_json_put_value(j, "x", "y", orv_json_kind::text);
+	EXPECT_EQ(R"({"o":{},"x":"y"})", text_of(j));
+}
+
+TEST(JsonWriter, StaysInBuiltInAreaWhileTextAndNulFit)
+{
+	orv_json_writer j;
+
+	// {"v":"<k bytes>"} is 8 + k bytes long.
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	const std::string fits(ORV_JSON_STAT_BUF_LEN - 1 - 8, 'x');
+	orv_json_put_value(j, "v", fits.c_str(), orv_json_kind::text);
+	EXPECT_EQ(ORV_JSON_STAT_BUF_LEN - 1, j.size);
+	EXPECT_EQ(j.builtin, j.buffer);
+	EXPECT_EQ(ORV_JSON_STAT_BUF_LEN, j.allocated);
+
+	orv_json_writer_reset(j);
+	const std::string over(ORV_JSON_STAT_BUF_LEN - 8, 'x');
+	orv_json_put_value(j, "v", over.c_str(), orv_json_kind::text);
+	EXPECT_NE(j.builtin, j.buffer);
+	EXPECT_EQ(2 * ORV_JSON_STAT_BUF_LEN, j.allocated);
+	EXPECT_EQ(R"({"v":")" + over + R"("})", text_of(j));
+}
+
+TEST(JsonWriter, GrowthKeepsEarlierContent)
+{
+	orv_json_writer j;
+	std::string expected = R"({"request":"sender data","data":[)";
+	size_t last_capacity = 0;
+	int moves = 0;
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	orv_json_put_value(j, "request", "sender data", orv_json_kind::text);
+	orv_json_put_array(j, "data");
+	for (int i = 0; i < 1000; i++)
+	{
+		const std::string value = "value \"" + std::to_string(i) + "\"";
+
+		orv_json_put_object(j, nullptr);
+		orv_json_put_value(j, "host", "h\x01", orv_json_kind::text);
+		orv_json_put_value(j, "value", value.c_str(), orv_json_kind::text);
+		orv_json_put_uint64(j, "clock", 1700000000u + i);
+		orv_json_close_level(j);
+		expected += (0 == i ? "" : ",");
+		expected += R"({"host":"h\u0001","value":"value \")" + std::to_string(i) +
+				R"(\"","clock":)" + std::to_string(1700000000u + i) + "}";
+		if (j.allocated != last_capacity)
+		{
+			// Capacity only ever doubles from the built-in size.
+			if (0 != last_capacity)
+			{
+				EXPECT_EQ(2 * last_capacity, j.allocated);
+			}
+			last_capacity = j.allocated;
+			moves++;
+		}
+	}
+	orv_json_close_level(j);
+	orv_json_put_uint64(j, "ns", 5);
+	expected += R"(],"ns":5})";
+
+	EXPECT_GT(moves, 3);
+	EXPECT_EQ(expected, text_of(j));
+	EXPECT_LE(expected.size() + 1, j.allocated);
+}
+
+TEST(JsonWriter, LargeInitialSizeGetsExactHeapBlock)
+{
+	orv_json_writer j;
+
+	orv_json_writer_init(j, 5000);
+	EXPECT_NE(j.builtin, j.buffer);
+	EXPECT_EQ(5000u, j.allocated);
+	EXPECT_EQ("{}", text_of(j));
+}
+
+TEST(JsonWriter, ResetKeepsBufferAndStartsOver)
+{
+	orv_json_writer j;
+	const std::string big(10000, 'b');
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	orv_json_put_array(j, "data");
+	orv_json_put_value(j, nullptr, big.c_str(), orv_json_kind::text);
+	const char* heap = j.buffer;
+	const size_t capacity = j.allocated;
+
+	orv_json_writer_reset(j);
+	EXPECT_EQ("{}", text_of(j));
+	EXPECT_EQ(heap, j.buffer);
+	EXPECT_EQ(capacity, j.allocated);
+	EXPECT_EQ(1, j.level);
+	EXPECT_EQ(FAIL, orv_json_close_level(j));
+
+	orv_json_put_value(j, "request", "sender data", orv_json_kind::text);
+	EXPECT_EQ(R"({"request":"sender data"})", text_of(j));
+
+	orv_json_writer_free(j);
+	EXPECT_EQ(nullptr, j.buffer);
+	orv_json_writer_free(j);  // a second release is harmless
+}
+
+TEST(JsonWriter, ReinitAfterHeapUseStartsInBuiltInArea)
+{
+	orv_json_writer j;
+	const std::string big(10000, 'b');
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	orv_json_put_value(j, "v", big.c_str(), orv_json_kind::text);
+	ASSERT_NE(j.builtin, j.buffer);
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	EXPECT_EQ(j.builtin, j.buffer);
+	EXPECT_EQ("{}", text_of(j));
+}
+}  // namespace
