@@ -1,0 +1,119 @@
+// Allocation that never returns failure: each wrapper tries up to 10 times and
+// then ends the process with a critical message naming the caller's file and
+// line. operator new gets the same treatment through a new handler.
+#include "orvcommon.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "orvlog.h"
+
+namespace
+{
+constexpr int allocation_tries = 10;
+
+[[noreturn]] void out_of_memory(const char* file, int line, const char* wrapper, uint64_t size)
+{
+	orv_log(LOG_LEVEL_CRIT, "[file:%s,line:%d] %s: out of memory. Requested %" PRIu64 " bytes.", file, line,
+			wrapper, size);
+	std::exit(EXIT_FAILURE);
+}
+
+void warn_already_allocated(const char* file, int line, const char* wrapper)
+{
+	orv_log(LOG_LEVEL_CRIT,
+			"[file:%s,line:%d] %s: allocating already allocated memory. Please report this to Orvane "
+			"developers.",
+			file, line, wrapper);
+}
+
+size_t at_least_one(size_t n)
+{
+	return 0 == n ? 1 : n;
+}
+
+[[noreturn]] void new_failed()
+{
+	orv_log(LOG_LEVEL_CRIT, "operator new: out of memory.");
+	std::exit(EXIT_FAILURE);
+}
+}  // namespace
+
+void* orv_malloc(const char* file, int line, void* old, size_t size)
+{
+	if (nullptr != old)
+		warn_already_allocated(file, line, "orv_malloc");
+
+	size = at_least_one(size);
+
+	for (int i = 0; i < allocation_tries; i++)
+	{
+		if (void* ptr = std::malloc(size); nullptr != ptr)
+			return ptr;
+	}
+
+	out_of_memory(file, line, "orv_malloc", size);
+}
+
+void* orv_calloc(const char* file, int line, void* old, size_t count, size_t size)
+{
+	if (nullptr != old)
+		warn_already_allocated(file, line, "orv_calloc");
+
+	count = at_least_one(count);
+	size = at_least_one(size);
+
+	for (int i = 0; i < allocation_tries; i++)
+	{
+		if (void* ptr = std::calloc(count, size); nullptr != ptr)
+			return ptr;
+	}
+
+	uint64_t total;
+
+	if (__builtin_mul_overflow(static_cast<uint64_t>(count), static_cast<uint64_t>(size), &total))
+		total = std::numeric_limits<uint64_t>::max();
+
+	out_of_memory(file, line, "orv_calloc", total);
+}
+
+void* orv_realloc(const char* file, int line, void* old, size_t size)
+{
+	size = at_least_one(size);
+
+	for (int i = 0; i < allocation_tries; i++)
+	{
+		if (void* ptr = std::realloc(old, size); nullptr != ptr)
+			return ptr;
+	}
+
+	out_of_memory(file, line, "orv_realloc", size);
+}
+
+char* orv_strdup(const char* file, int line, char* old, const char* text)
+{
+	std::free(old);
+
+	size_t size = std::strlen(text) + 1;
+
+	for (int i = 0; i < allocation_tries; i++)
+	{
+		if (void* ptr = std::malloc(size); nullptr != ptr)
+			return static_cast<char*>(std::memcpy(ptr, text, size));
+	}
+
+	out_of_memory(file, line, "orv_strdup", size);
+}
+
+void orv_free(void* ptr)
+{
+	std::free(ptr);
+}
+
+void orv_install_new_handler()
+{
+	std::set_new_handler(new_failed);
+}

@@ -1,0 +1,88 @@
+// Shared foundation of the three programs: result codes, memory wrappers,
+// formatting, text utilities, number and address parsing, text encodings, the
+// high-resolution clock and the command-line option parser.
+#ifndef ORVCOMMON_H
+#define ORVCOMMON_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#ifndef ORV_PRINTF
+#define ORV_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#endif
+
+// Result codes of every operation; orv_result_text() names them for log lines.
+constexpr int SUCCEED = 0, FAIL = -1, NOTSUPPORTED = -2, NETWORK_ERROR = -3, TIMEOUT_ERROR = -4,
+		AGENT_ERROR = -5, GATEWAY_ERROR = -6, CONFIG_ERROR = -7;
+
+const char* orv_result_text(int result);
+
+// Program kinds (bit values) as named by orv_program_kind_text().
+constexpr unsigned ORV_PROGRAM_SERVER = 1, ORV_PROGRAM_PROXY_ACTIVE = 2, ORV_PROGRAM_PROXY_PASSIVE = 4,
+		ORV_PROGRAM_AGENT = 8, ORV_PROGRAM_SENDER = 16, ORV_PROGRAM_GET = 32;
+
+const char* orv_program_kind_text(unsigned kind);
+
+// Reports an impossible internal state on standard error; the caller then
+// takes its own failure path.
+void orv_internal_error(const char* file, int line);
+#define ORV_THIS_SHOULD_NEVER_HAPPEN orv_internal_error(__FILE__, __LINE__)
+
+// Memory wrappers. They never return null: after 10 failed tries they log a
+// critical message naming the caller's file and line and end the process
+// with status 1. A size (or count) of 0 is taken as 1. Release with free()
+// (or orv_free); freeing null is allowed.
+void* orv_malloc(const char* file, int line, void* old, size_t size);
+void* orv_calloc(const char* file, int line, void* old, size_t count, size_t size);
+void* orv_realloc(const char* file, int line, void* old, size_t size);
+char* orv_strdup(const char* file, int line, char* old, const char* text);
+void orv_free(void* ptr);
+
+#define ORV_MALLOC(old, size) orv_malloc(__FILE__, __LINE__, (old), (size))
+#define ORV_CALLOC(old, count, size) orv_calloc(__FILE__, __LINE__, (old), (count), (size))
+#define ORV_REALLOC(old, size) orv_realloc(__FILE__, __LINE__, (old), (size))
+#define ORV_STRDUP(old, text) orv_strdup(__FILE__, __LINE__, (old), (text))
+
+// Makes a failing operator new end the process with a critical message and
+// status 1 instead of throwing. Programs call it first thing in main().
+void orv_install_new_handler();
+
+// Bounded printf: writes at most size - 1 characters and a NUL and returns the
+// number of characters written (never more than size - 1; 0 when size is 0).
+size_t orv_format_bounded(char* buf, size_t size, const char* fmt, ...) ORV_PRINTF(3, 4);
+size_t orv_vformat_bounded(char* buf, size_t size, const char* fmt, va_list args);
+
+// Growing formatting.
+std::string orv_format(const char* fmt, ...) ORV_PRINTF(1, 2);
+std::string orv_vformat(const char* fmt, va_list args);
+// Appends formatted text to out.
+void orv_format_append(std::string& out, const char* fmt, ...) ORV_PRINTF(2, 3);
+
+// Copies at most size - 1 bytes of src and a NUL into dst; returns the bytes
+// copied. Nothing is written when size is 0.
+size_t orv_copy_bounded(char* dst, size_t size, std::string_view src);
+// Appends src to the NUL-terminated text in dst so that the whole stays within
+// size bytes including its NUL; returns the bytes appended.
+size_t orv_append_bounded(char* dst, size_t size, std::string_view src);
+
+// Local broken-down time, milliseconds and (optionally) the offset from UTC.
+struct orv_timezone
+{
+	char sign;  // '+' or '-'
+	int hours;
+	int minutes;
+};
+
+void orv_local_time(struct tm* tm, long* milliseconds, orv_timezone* tz /* may be nullptr */);
+
+#include "orv_text.h"
+#include "orv_numbers.h"
+#include "orv_encoding.h"
+#include "orv_clock.h"
+#include "orv_options.h"
+
+#endif

@@ -1,0 +1,55 @@
+// Names of result codes and program kinds, and the report of an impossible
+// internal state.
+#include "orvcommon.h"
+
+#include "orvlog.h"
+
+const char* orv_result_text(int result)
+{
+	switch (result)
+	{
+		case SUCCEED:
+			return "SUCCEED";
+		case FAIL:
+			return "FAIL";
+		case NOTSUPPORTED:
+			return "NOTSUPPORTED";
+		case NETWORK_ERROR:
+			return "NETWORK_ERROR";
+		case TIMEOUT_ERROR:
+			return "TIMEOUT_ERROR";
+		case AGENT_ERROR:
+			return "AGENT_ERROR";
+		case GATEWAY_ERROR:
+			return "GATEWAY_ERROR";
+		case CONFIG_ERROR:
+			return "CONFIG_ERROR";
+		default:
+			return "unknown";
+	}
+}
+
+const char* orv_program_kind_text(unsigned kind)
+{
+	switch (kind)
+	{
+		case ORV_PROGRAM_SERVER:
+			return "server";
+		case ORV_PROGRAM_PROXY_ACTIVE:
+		case ORV_PROGRAM_PROXY_PASSIVE:
+			return "proxy";
+		case ORV_PROGRAM_AGENT:
+			return "agent";
+		case ORV_PROGRAM_SENDER:
+			return "sender";
+		case ORV_PROGRAM_GET:
+			return "get";
+		default:
+			return "unknown";
+	}
+}
+
+void orv_internal_error(const char* file, int line)
+{
+	orv_print_stderr("ERROR [file:%s,line:%d] Something impossible has just happened.", file, line);
+}
