@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,7 +206,26 @@ struct bad_case
 	const char* message;  // {main} is the first file's path
 };
 
-TEST_F(cfg_read, bad_files)
+class cfg_read_bad : public cfg_read
+{
+protected:
+	// Each case must end the program with status 1 and its message.
+	void expect_failures(std::span<const bad_case> cases)
+	{
+		for (const bad_case& c : cases)
+		{
+			SCOPED_TRACE(c.title);
+
+			const std::string path = write_files(c.files);
+			std::string message = expand(c.message);
+
+			conf_test::replace_all(message, "{main}", path);
+			EXPECT_CFG_EXIT(read(path), message);
+		}
+	}
+};
+
+TEST_F(cfg_read_bad, values)
 {
 	const bad_case cases[] = {
 		{"not a number", {{"main.conf", "Int=abc\n"}}, "wrong value of \"Int\" in config file \"{main}\", line 1"},
@@ -226,6 +246,14 @@ TEST_F(cfg_read, bad_files)
 			"wrong value of \"Big\" in config file \"{main}\", line 1"},
 		{"suffix overflows 64 bits", {{"main.conf", "Big=16777216T"}},
 			"wrong value of \"Big\" in config file \"{main}\", line 1"},
+	};
+
+	expect_failures(cases);
+}
+
+TEST_F(cfg_read_bad, lines_and_includes)
+{
+	const bad_case cases[] = {
 		{"no equals sign, line count with comments",
 			{{"main.conf", "Str=ok\n  # c\n\nnot a parameter \n"}},
 			"invalid entry \"not a parameter\" (not following \"parameter=value\" notation) in config file "
@@ -263,16 +291,7 @@ TEST_F(cfg_read, bad_files)
 			"Recursion detected! Skipped processing of '{dir}{/}main.conf'."},
 	};
 
-	for (const bad_case& c : cases)
-	{
-		SCOPED_TRACE(c.title);
-
-		const std::string path = write_files(c.files);
-		std::string message = expand(c.message);
-
-		conf_test::replace_all(message, "{main}", path);
-		EXPECT_CFG_EXIT(read(path), message);
-	}
+	expect_failures(cases);
 }
 
 TEST_F(cfg_read, nesting_limit_is_ten_files)
