@@ -1,0 +1,121 @@
+// Accepting one connection on a listening set, with the first-byte test that
+// sends TLS handshakes to the TLS layer.
+#include "comms_internal.h"
+#include "comms_os.h"
+
+#include "orvlog.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+
+// The first byte of a TLS handshake record.
+constexpr unsigned char tls_handshake_byte = 0x16;
+// The most listening handles one wait watches.
+constexpr int max_watched = 64;
+
+int accept_connection(orv_connection& s, unsigned accept_set, int time_limit)
+{
+	int ready = 0;
+
+	if (SUCCEED != comms_os::wait_readable(s.listening_handles, std::min(s.listening_count, max_watched), ready))
+	{
+		net_error_set("select() failed: %s", comms_os::error_text(comms_os::last_error()));
+		return FAIL;
+	}
+
+	orv_socket_handle h = comms_os::accept(s.listening_handles[ready]);
+
+	if (ORV_SOCKET_NONE == h)
+	{
+		net_error_set("accept() failed: %s", comms_os::error_text(comms_os::last_error()));
+		return FAIL;
+	}
+
+	s.saved_handle = s.handle;
+	s.handle = h;
+	s.accepted = 1;
+	s.line_start = 0;
+	s.line_end = 0;
+	s.line_eof = false;
+
+	int error_code;
+
+	if (SUCCEED != comms_os::peer_name(h, s.peer_address))
+	{
+		net_error_set("connection rejected, getpeername() failed: %s",
+				comms_os::error_text(comms_os::last_error()));
+		return FAIL;
+	}
+
+	if (SUCCEED != comms_os::numeric_host(s.peer_address, s.peer_text, sizeof(s.peer_text), error_code))
+	{
+		net_error_set("connection rejected, getnameinfo() failed: %s", comms_os::resolver_error_text(error_code));
+		return FAIL;
+	}
+
+	orv_net_set_timeout(s, time_limit);
+
+	char first = 0;
+	long long n = comms_os::recv(h, &first, 1, true);
+
+	if (0 > n)
+	{
+		net_error_set("from %s: reading first byte from connection failed: %s", s.peer_text,
+				comms_os::error_text(comms_os::last_error()));
+		return FAIL;
+	}
+
+	if (1 == n && tls_handshake_byte == static_cast<unsigned char>(first))
+	{
+		if (0 == (accept_set & (ORV_CONNECTION_PSK | ORV_CONNECTION_CERT)))
+		{
+			net_error_set("from %s: TLS connections are not allowed", s.peer_text);
+			return FAIL;
+		}
+
+		auto tls_accept = net_tls_handshakes().accept;
+		std::string error = nullptr == tls_accept ? NET_TLS_UNAVAILABLE : "";
+
+		if (nullptr == tls_accept || SUCCEED != tls_accept(s, accept_set, error))
+		{
+			net_error_set("from %s: %s", s.peer_text, error.c_str());
+			return FAIL;
+		}
+
+		return SUCCEED;
+	}
+
+	if (0 == (accept_set & ORV_CONNECTION_UNENCRYPTED))
+	{
+		net_error_set("from %s: unencrypted connections are not allowed", s.peer_text);
+		return FAIL;
+	}
+
+	s.connection_kind = ORV_CONNECTION_UNENCRYPTED;
+
+	return SUCCEED;
+}
+
+}
+
+int orv_net_accept(orv_connection& s, unsigned accept_set, int time_limit)
+{
+	orv_log(LOG_LEVEL_DEBUG, "In %s()", __func__);
+
+	orv_net_unaccept(s);
+	s.connection_kind = 0;
+	s.peer_text[0] = '\0';
+
+	int ret = accept_connection(s, accept_set, time_limit);
+
+	// Whatever failed after the connection was taken ends it.
+	if (SUCCEED != ret)
+		orv_net_unaccept(s);
+
+	orv_log(LOG_LEVEL_DEBUG, "End of %s():%s", __func__, orv_result_text(ret));
+
+	return ret;
+}

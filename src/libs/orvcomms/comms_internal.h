@@ -1,0 +1,40 @@
+// Shared pieces of the socket layer's own files.
+#ifndef ORVCOMMS_INTERNAL_H
+#define ORVCOMMS_INTERNAL_H
+
+#include "orvcomms.h"
+
+#include "orvcommon.h"
+
+#include <cstddef>
+
+// Writes the calling thread's socket error text.
+void net_error_set(const char* fmt, ...) ORV_PRINTF(1, 2);
+
+// Low-level read and write of one system call (or TLS record) with the
+// per-thread timed-out mark: bytes transferred, 0 when the peer closed (read),
+// or FAIL with the error text set.
+long long net_read(orv_connection& s, char* buffer, size_t size);
+long long net_write(orv_connection& s, const char* data, size_t size);
+
+// The dynamic buffer of a connection: makes room for at least capacity bytes,
+// keeping the first keep bytes.
+char* net_buffer_reserve(orv_connection& s, size_t capacity);
+// Frees the dynamic buffer; data points at an empty static area.
+void net_buffer_release(orv_connection& s);
+
+// The installed TLS handshakes (members null when none).
+orv_tls_handshakes net_tls_handshakes();
+constexpr const char* NET_TLS_UNAVAILABLE = "TLS support is not available";
+
+// The receive state machine of orv_net_recv() over any reader (the
+// connection's own reads, or a scripted one in tests).
+using net_reader = long long (*)(orv_connection& s, char* buffer, size_t size, void* context);
+long long net_receive(orv_connection& s, int flags, net_reader read, void* context);
+
+// The address comparison of the allowed-peer check: equal addresses of one
+// family, or an IPv4 address and the IPv4-compatible or IPv4-mapped IPv6 form
+// of it (either way round). Families and bytes as comms_os::address.
+bool net_address_matches(int family_a, const unsigned char* bytes_a, int family_b, const unsigned char* bytes_b);
+
+#endif

@@ -1,0 +1,98 @@
+// The thin system interface under the socket layer: one implementation over
+// Winsock 2.2 (comms_os_win32.cpp) and one over BSD sockets
+// (comms_os_posix.cpp). Everything above it is portable. Functions that fail
+// return FAIL (or ORV_SOCKET_NONE / a negative count) and leave the system's
+// error code for last_error().
+#ifndef ORVCOMMS_OS_H
+#define ORVCOMMS_OS_H
+
+#include "orvcomms.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace comms_os
+{
+
+// Error codes the portable layer tells apart.
+enum class error_kind
+{
+	other,
+	interrupted,
+	would_block,
+	refused,
+	timed_out,
+	af_not_supported,
+	addr_in_use,
+};
+
+constexpr int family_other = 0, family_inet = 4, family_inet6 = 6;
+constexpr int type_stream = 1, type_dgram = 2;
+
+// One resolved address with its family, socket type and protocol, the raw
+// address bytes (IPv4 in the first 4) and the system's socket address.
+struct address
+{
+	int family = family_other;
+	int socktype = 0;
+	int protocol = 0;
+	unsigned char bytes[16] = {};
+	orv_net_address sys;
+};
+
+// Resolver flags.
+constexpr int resolve_numeric_host = 1, resolve_passive = 2;
+
+// Starts the socket library once per process (Windows); later calls return
+// the remembered result. A failure is logged as a warning.
+int startup();
+
+int last_error();
+error_kind classify(int code);
+// The system's text for an error code of last_error(), in a per-thread buffer.
+const char* error_text(int code);
+
+// getaddrinfo(): host may be null (wildcard with resolve_passive), service may
+// be null, socktype 0 means any. On failure returns FAIL with the resolver's
+// error number in error_code.
+int resolve(const char* host, const char* service, int flags, int socktype, std::vector<address>& out,
+		int& error_code);
+// The resolver's text for its error number.
+const char* resolver_error_text(int error_code);
+// Decodes a system socket address (family and bytes).
+void decode(const orv_net_address& sys, address& out);
+// getnameinfo() with a numeric host; FAIL with the code in error_code.
+int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& error_code);
+
+// A socket of that family, type and protocol. For listening sockets: an
+// overlapped, non-inheritable socket.
+orv_socket_handle open(const address& addr, bool listening);
+void close(orv_socket_handle h);
+int bind(orv_socket_handle h, const orv_net_address& sys);
+// The listening socket options that keep one address to one listener.
+int set_exclusive_address_use(orv_socket_handle h);
+int listen(orv_socket_handle h);
+
+int set_recv_timeout(orv_socket_handle h, int seconds);
+int set_send_timeout(orv_socket_handle h, int seconds);
+
+// Non-blocking connect with a wait of at most seconds (0: no limit), then
+// back to blocking mode. SUCCEED when connected; TIMEOUT_ERROR when nothing
+// happened within the limit; FAIL with the pending or failing error code.
+int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& error_code);
+
+// Waits without a time limit until one of the handles is readable; its index
+// goes to ready. FAIL on a failure.
+int wait_readable(const orv_socket_handle* handles, int count, int& ready);
+orv_socket_handle accept(orv_socket_handle listener);
+int peer_name(orv_socket_handle h, orv_net_address& sys);
+
+// Bytes read (0 when the peer closed) or -1.
+long long recv(orv_socket_handle h, char* buffer, size_t size, bool peek);
+// Bytes sent or -1. Never raises a signal for a closed peer.
+long long send(orv_socket_handle h, const char* data, size_t size);
+void shutdown_both(orv_socket_handle h);
+
+}
+
+#endif

@@ -1,0 +1,442 @@
+// Winsock 2.2 under the socket layer (Windows build).
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include "comms_os.h"
+
+#include "orvcommon.h"
+#include "orvlog.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace comms_os
+{
+
+namespace
+{
+
+SOCKET to_socket(orv_socket_handle h)
+{
+	return static_cast<SOCKET>(h);
+}
+
+orv_socket_handle from_socket(SOCKET s)
+{
+	return INVALID_SOCKET == s ? ORV_SOCKET_NONE : static_cast<orv_socket_handle>(s);
+}
+
+int family_of(int af)
+{
+	switch (af)
+	{
+		case AF_INET:
+			return family_inet;
+		case AF_INET6:
+			return family_inet6;
+		default:
+			return family_other;
+	}
+}
+
+int to_af(int family)
+{
+	switch (family)
+	{
+		case family_inet:
+			return AF_INET;
+		case family_inet6:
+			return AF_INET6;
+		default:
+			return AF_UNSPEC;
+	}
+}
+
+int set_blocking(SOCKET s, bool blocking)
+{
+	u_long mode = blocking ? 0 : 1;
+
+	return 0 == ioctlsocket(s, FIONBIO, &mode) ? SUCCEED : FAIL;
+}
+
+int set_timeout(orv_socket_handle h, int option, int seconds)
+{
+	DWORD ms = static_cast<DWORD>(seconds) * 1000;
+
+	return 0 == setsockopt(to_socket(h), SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof(ms)) ?
+			SUCCEED : FAIL;
+}
+
+// Windows 7 SP1 and later create non-inheritable sockets directly; older
+// systems need inheritance switched off after creation.
+bool no_inherit_flag_supported()
+{
+	static const bool supported = []
+	{
+		OSVERSIONINFOEXW vi = {};
+		DWORDLONG mask = 0;
+
+		vi.dwOSVersionInfoSize = sizeof(vi);
+		vi.dwMajorVersion = 6;
+		vi.dwMinorVersion = 1;
+		vi.wServicePackMajor = 1;
+		VER_SET_CONDITION(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+		VER_SET_CONDITION(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+		VER_SET_CONDITION(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+
+		return FALSE != VerifyVersionInfoW(&vi, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask);
+	}();
+
+	return supported;
+}
+
+struct addrinfo_deleter
+{
+	void operator()(ADDRINFOW* ai) const { FreeAddrInfoW(ai); }
+};
+
+std::wstring to_wide(const char* text)
+{
+	if (nullptr == text)
+		return {};
+
+	int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+
+	if (0 >= n)
+		return {};
+
+	std::wstring w(static_cast<size_t>(n), L'\0');
+
+	MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
+	w.resize(static_cast<size_t>(n) - 1);
+
+	return w;
+}
+
+}
+
+int startup()
+{
+	static int result = FAIL;
+	static std::once_flag once;
+
+	std::call_once(once, []
+	{
+		WSADATA data;
+		int rc = WSAStartup(MAKEWORD(2, 2), &data);
+
+		if (0 != rc)
+			orv_log(LOG_LEVEL_WARNING, "WSAStartup() failed: %s", orv_system_error_text(static_cast<unsigned long>(rc)));
+		else
+			result = SUCCEED;
+	});
+
+	return result;
+}
+
+int last_error()
+{
+	return WSAGetLastError();
+}
+
+error_kind classify(int code)
+{
+	switch (code)
+	{
+		case WSAEINTR:
+			return error_kind::interrupted;
+		case WSAEWOULDBLOCK:
+		case WSAEINPROGRESS:
+			return error_kind::would_block;
+		case WSAECONNREFUSED:
+			return error_kind::refused;
+		case WSAETIMEDOUT:
+			return error_kind::timed_out;
+		case WSAEAFNOSUPPORT:
+			return error_kind::af_not_supported;
+		case WSAEADDRINUSE:
+			return error_kind::addr_in_use;
+		default:
+			return error_kind::other;
+	}
+}
+
+const char* error_text(int code)
+{
+	return orv_system_error_text(static_cast<unsigned long>(code));
+}
+
+int resolve(const char* host, const char* service, int flags, int socktype, std::vector<address>& out,
+		int& error_code)
+{
+	ADDRINFOW hints = {};
+	ADDRINFOW* res = nullptr;
+	std::wstring whost = to_wide(host), wservice = to_wide(service);
+
+	hints.ai_family = AF_UNSPEC;
+	hints.ai_socktype = type_stream == socktype ? SOCK_STREAM : type_dgram == socktype ? SOCK_DGRAM : 0;
+	if (0 != (flags & resolve_numeric_host))
+		hints.ai_flags |= AI_NUMERICHOST;
+	if (0 != (flags & resolve_passive))
+		hints.ai_flags |= AI_PASSIVE;
+
+	if (0 != (error_code = GetAddrInfoW(nullptr != host ? whost.c_str() : nullptr,
+			nullptr != service ? wservice.c_str() : nullptr, 0 == flags && 0 == socktype ? nullptr : &hints,
+			&res)))
+	{
+		return FAIL;
+	}
+
+	std::unique_ptr<ADDRINFOW, addrinfo_deleter> list(res);
+
+	for (const ADDRINFOW* ai = res; nullptr != ai; ai = ai->ai_next)
+	{
+		if (ai->ai_addrlen > sizeof(orv_net_address::storage))
+			continue;
+
+		address a;
+
+		std::memcpy(a.sys.storage, ai->ai_addr, ai->ai_addrlen);
+		a.sys.length = static_cast<unsigned>(ai->ai_addrlen);
+		a.socktype = SOCK_STREAM == ai->ai_socktype ? type_stream : SOCK_DGRAM == ai->ai_socktype ? type_dgram : 0;
+		a.protocol = ai->ai_protocol;
+		decode(a.sys, a);
+		out.push_back(a);
+	}
+
+	return SUCCEED;
+}
+
+const char* resolver_error_text(int error_code)
+{
+	thread_local char buffer[512];
+	wchar_t wide[512];
+	DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+			static_cast<DWORD>(error_code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), wide, 512, nullptr);
+
+	if (0 == n || 0 == WideCharToMultiByte(CP_UTF8, 0, wide, -1, buffer, sizeof(buffer), nullptr, nullptr))
+	{
+		orv_format_bounded(buffer, sizeof(buffer), "unknown error");
+		return buffer;
+	}
+
+	orv_strip_right(buffer, "\r\n ");
+
+	return buffer;
+}
+
+void decode(const orv_net_address& sys, address& out)
+{
+	const auto* sa = reinterpret_cast<const struct sockaddr*>(sys.storage);
+
+	out.family = family_of(sa->sa_family);
+	std::memset(out.bytes, 0, sizeof(out.bytes));
+
+	if (family_inet == out.family)
+		std::memcpy(out.bytes, &reinterpret_cast<const struct sockaddr_in*>(sa)->sin_addr, 4);
+	else if (family_inet6 == out.family)
+		std::memcpy(out.bytes, &reinterpret_cast<const struct sockaddr_in6*>(sa)->sin6_addr, 16);
+}
+
+int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& error_code)
+{
+	wchar_t wide[NI_MAXHOST];
+
+	error_code = GetNameInfoW(reinterpret_cast<const struct sockaddr*>(sys.storage), static_cast<socklen_t>(sys.length),
+			wide, NI_MAXHOST, nullptr, 0, NI_NUMERICHOST);
+
+	if (0 != error_code)
+		return FAIL;
+
+	if (0 == WideCharToMultiByte(CP_UTF8, 0, wide, -1, buffer, static_cast<int>(size), nullptr, nullptr))
+	{
+		error_code = static_cast<int>(GetLastError());
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+orv_socket_handle open(const address& addr, bool listening)
+{
+	int type = type_dgram == addr.socktype ? SOCK_DGRAM : SOCK_STREAM;
+
+	if (!listening)
+		return from_socket(socket(to_af(addr.family), type, addr.protocol));
+
+	DWORD flags = WSA_FLAG_OVERLAPPED;
+
+	if (no_inherit_flag_supported())
+		flags |= WSA_FLAG_NO_HANDLE_INHERIT;
+
+	SOCKET s = WSASocketW(to_af(addr.family), type, addr.protocol, nullptr, 0, flags);
+
+	if (INVALID_SOCKET != s && !no_inherit_flag_supported() &&
+			0 == SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
+	{
+		int saved = WSAGetLastError();
+
+		orv_log(LOG_LEVEL_WARNING, "SetHandleInformation() failed: %s", orv_system_error_text(GetLastError()));
+		WSASetLastError(saved);
+	}
+
+	return from_socket(s);
+}
+
+void close(orv_socket_handle h)
+{
+	closesocket(to_socket(h));
+}
+
+int bind(orv_socket_handle h, const orv_net_address& sys)
+{
+	return 0 == ::bind(to_socket(h), reinterpret_cast<const struct sockaddr*>(sys.storage),
+			static_cast<int>(sys.length)) ? SUCCEED : FAIL;
+}
+
+int set_exclusive_address_use(orv_socket_handle h)
+{
+	BOOL on = TRUE;
+
+	return 0 == setsockopt(to_socket(h), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+			sizeof(on)) ? SUCCEED : FAIL;
+}
+
+int listen(orv_socket_handle h)
+{
+	return 0 == ::listen(to_socket(h), SOMAXCONN) ? SUCCEED : FAIL;
+}
+
+int set_recv_timeout(orv_socket_handle h, int seconds)
+{
+	return set_timeout(h, SO_RCVTIMEO, seconds);
+}
+
+int set_send_timeout(orv_socket_handle h, int seconds)
+{
+	return set_timeout(h, SO_SNDTIMEO, seconds);
+}
+
+int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& error_code)
+{
+	SOCKET s = to_socket(h);
+
+	if (FAIL == set_blocking(s, false))
+	{
+		error_code = WSAGetLastError();
+		return FAIL;
+	}
+
+	if (SOCKET_ERROR == ::connect(s, reinterpret_cast<const struct sockaddr*>(sys.storage),
+			static_cast<int>(sys.length)) && WSAEWOULDBLOCK != WSAGetLastError())
+	{
+		error_code = WSAGetLastError();
+		return FAIL;
+	}
+
+	fd_set writable, failed;
+	struct timeval tv = {};
+
+	FD_ZERO(&writable);
+	FD_ZERO(&failed);
+	FD_SET(s, &writable);
+	FD_SET(s, &failed);
+	tv.tv_sec = seconds;
+
+	int rc = select(0, nullptr, &writable, &failed, 0 != seconds ? &tv : nullptr);
+
+	if (SOCKET_ERROR == rc)
+	{
+		error_code = WSAGetLastError();
+		return FAIL;
+	}
+
+	if (0 == rc)
+		return TIMEOUT_ERROR;
+
+	if (FD_ISSET(s, &failed))
+	{
+		int pending = 0;
+		int len = sizeof(pending);
+
+		if (SOCKET_ERROR == getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &len))
+			error_code = WSAGetLastError();
+		else
+			error_code = pending;
+
+		return FAIL;
+	}
+
+	if (FAIL == set_blocking(s, true))
+	{
+		error_code = WSAGetLastError();
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+int wait_readable(const orv_socket_handle* handles, int count, int& ready)
+{
+	fd_set readable;
+
+	FD_ZERO(&readable);
+	for (int i = 0; i < count; i++)
+		FD_SET(to_socket(handles[i]), &readable);
+
+	if (SOCKET_ERROR == select(0, &readable, nullptr, nullptr, nullptr))
+		return FAIL;
+
+	for (int i = 0; i < count; i++)
+	{
+		if (FD_ISSET(to_socket(handles[i]), &readable))
+		{
+			ready = i;
+			return SUCCEED;
+		}
+	}
+
+	WSASetLastError(WSAEINVAL);
+	return FAIL;
+}
+
+orv_socket_handle accept(orv_socket_handle listener)
+{
+	return from_socket(::accept(to_socket(listener), nullptr, nullptr));
+}
+
+int peer_name(orv_socket_handle h, orv_net_address& sys)
+{
+	int len = sizeof(sys.storage);
+
+	if (SOCKET_ERROR == getpeername(to_socket(h), reinterpret_cast<struct sockaddr*>(sys.storage), &len))
+		return FAIL;
+
+	sys.length = static_cast<unsigned>(len);
+
+	return SUCCEED;
+}
+
+long long recv(orv_socket_handle h, char* buffer, size_t size, bool peek)
+{
+	int n = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+
+	return ::recv(to_socket(h), buffer, n, peek ? MSG_PEEK : 0);
+}
+
+long long send(orv_socket_handle h, const char* data, size_t size)
+{
+	int n = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+
+	return ::send(to_socket(h), data, n, 0);
+}
+
+void shutdown_both(orv_socket_handle h)
+{
+	::shutdown(to_socket(h), SD_BOTH);
+}
+
+}

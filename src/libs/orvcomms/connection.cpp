@@ -1,0 +1,145 @@
+// The connection record: its buffers, time limit, ending an accepted
+// connection and closing.
+#include "comms_internal.h"
+#include "comms_os.h"
+
+#include "orvlog.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+
+std::atomic<decltype(orv_tls_handshakes::connect)> tls_connect{nullptr};
+std::atomic<decltype(orv_tls_handshakes::accept)> tls_accept{nullptr};
+
+void reset_line_state(orv_connection& s)
+{
+	s.line_start = 0;
+	s.line_end = 0;
+	s.line_eof = false;
+}
+
+}
+
+orv_connection::orv_connection() : data(static_area)
+{
+	std::fill(std::begin(listening_handles), std::end(listening_handles), ORV_SOCKET_NONE);
+	static_area[0] = '\0';
+}
+
+orv_connection::~orv_connection()
+{
+	orv_net_close(*this);
+}
+
+void orv_net_install_tls(const orv_tls_handshakes& handshakes)
+{
+	tls_connect = handshakes.connect;
+	tls_accept = handshakes.accept;
+}
+
+orv_tls_handshakes net_tls_handshakes()
+{
+	return {tls_connect.load(), tls_accept.load()};
+}
+
+char* net_buffer_reserve(orv_connection& s, size_t capacity)
+{
+	if (capacity > s.dynamic_capacity)
+	{
+		char* p = static_cast<char*>(ORV_REALLOC(s.dynamic_buffer.release(), capacity));
+
+		s.dynamic_buffer.reset(p);
+		s.dynamic_capacity = capacity;
+	}
+
+	return s.dynamic_buffer.get();
+}
+
+void net_buffer_release(orv_connection& s)
+{
+	s.dynamic_buffer.reset();
+	s.dynamic_capacity = 0;
+	s.buffer_kind = ORV_BUFFER_STATIC;
+	s.data = s.static_area;
+	s.static_area[0] = '\0';
+}
+
+void orv_net_copy_listening(orv_connection& copy, const orv_connection& listening)
+{
+	orv_net_close(copy);
+	std::copy(std::begin(listening.listening_handles), std::end(listening.listening_handles),
+			std::begin(copy.listening_handles));
+	copy.listening_count = listening.listening_count;
+	copy.time_limit = listening.time_limit;
+	copy.received_length = 0;
+	copy.connection_kind = 0;
+	copy.peer_text[0] = '\0';
+	copy.peer_address = {};
+	reset_line_state(copy);
+}
+
+void orv_net_set_timeout(orv_connection& s, int seconds)
+{
+	s.time_limit = seconds;
+
+	if (ORV_SOCKET_NONE == s.handle)
+		return;
+
+	if (SUCCEED != comms_os::set_recv_timeout(s.handle, seconds))
+	{
+		orv_log(LOG_LEVEL_WARNING, "setsockopt() failed for SO_RCVTIMEO: %s",
+				comms_os::error_text(comms_os::last_error()));
+	}
+
+	if (SUCCEED != comms_os::set_send_timeout(s.handle, seconds))
+	{
+		orv_log(LOG_LEVEL_WARNING, "setsockopt() failed for SO_SNDTIMEO: %s",
+				comms_os::error_text(comms_os::last_error()));
+	}
+}
+
+void orv_net_unaccept(orv_connection& s)
+{
+	if (nullptr != s.tls_context)
+	{
+		s.tls_context->shutdown(s);
+		s.tls_context.reset();
+	}
+
+	if (0 == s.accepted)
+		return;
+
+	comms_os::shutdown_both(s.handle);
+	comms_os::close(s.handle);
+	s.handle = s.saved_handle;
+	s.saved_handle = ORV_SOCKET_NONE;
+	s.accepted = 0;
+	reset_line_state(s);
+}
+
+void orv_net_close(orv_connection& s)
+{
+	orv_net_unaccept(s);
+	net_buffer_release(s);
+	reset_line_state(s);
+
+	if (ORV_SOCKET_NONE != s.handle)
+	{
+		comms_os::close(s.handle);
+		s.handle = ORV_SOCKET_NONE;
+	}
+}
+
+void orv_net_close_listening(orv_connection& s)
+{
+	for (int i = 0; i < s.listening_count; i++)
+	{
+		comms_os::close(s.listening_handles[i]);
+		s.listening_handles[i] = ORV_SOCKET_NONE;
+	}
+
+	s.listening_count = 0;
+}

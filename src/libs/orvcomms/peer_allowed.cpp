@@ -1,0 +1,92 @@
+// The check of a peer against a list of allowed hosts.
+#include "comms_internal.h"
+#include "comms_os.h"
+
+#include "orvlog.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+
+// An IPv6 address that carries ipv4 in its IPv4-compatible (::a.b.c.d) or
+// IPv4-mapped (::ffff:a.b.c.d) form.
+bool carries_ipv4(const unsigned char* ipv6, const unsigned char* ipv4)
+{
+	static constexpr unsigned char zeros[10] = {};
+
+	if (0 != std::memcmp(ipv6, zeros, 10))
+		return false;
+
+	bool compatible = 0 == ipv6[10] && 0 == ipv6[11];
+	bool mapped = 0xff == ipv6[10] && 0xff == ipv6[11];
+
+	return (compatible || mapped) && 0 == std::memcmp(ipv6 + 12, ipv4, 4);
+}
+
+}
+
+bool net_address_matches(int family_a, const unsigned char* bytes_a, int family_b, const unsigned char* bytes_b)
+{
+	using comms_os::family_inet;
+	using comms_os::family_inet6;
+
+	if (family_inet == family_a && family_inet == family_b)
+		return 0 == std::memcmp(bytes_a, bytes_b, 4);
+
+	if (family_inet6 == family_a && family_inet6 == family_b)
+		return 0 == std::memcmp(bytes_a, bytes_b, 16);
+
+	if (family_inet == family_a && family_inet6 == family_b)
+		return carries_ipv4(bytes_b, bytes_a);
+
+	if (family_inet6 == family_a && family_inet == family_b)
+		return carries_ipv4(bytes_a, bytes_b);
+
+	return false;
+}
+
+int orv_net_peer_allowed(const orv_connection& s, const char* allowed_hosts, bool allow_when_empty)
+{
+	if (allow_when_empty && (nullptr == allowed_hosts || '\0' == *allowed_hosts))
+		return SUCCEED;
+
+	comms_os::startup();
+
+	comms_os::address peer;
+
+	comms_os::decode(s.peer_address, peer);
+
+	// The whole list is walked: a list cut at some length could end in a
+	// shortened host that allows a peer nobody listed.
+	std::string_view rest(nullptr != allowed_hosts ? allowed_hosts : "");
+	std::vector<comms_os::address> addrs;
+	std::string element;
+
+	while (!rest.empty())
+	{
+		size_t comma = rest.find(',');
+		int error_code;
+
+		element.assign(rest.substr(0, comma));
+		rest = std::string_view::npos == comma ? std::string_view() : rest.substr(comma + 1);
+
+		addrs.clear();
+		if (element.empty() || SUCCEED != comms_os::resolve(element.c_str(), nullptr, 0, 0, addrs, error_code))
+			continue;
+
+		for (const comms_os::address& addr : addrs)
+		{
+			if (net_address_matches(addr.family, addr.bytes, peer.family, peer.bytes))
+				return SUCCEED;
+		}
+	}
+
+	net_error_set("connection from \"%s\" rejected, allowed hosts: \"%s\"", s.peer_text,
+			nullptr != allowed_hosts ? allowed_hosts : "");
+
+	return FAIL;
+}

@@ -1,0 +1,168 @@
+// Low-level reads and writes with the timed-out mark, and sending messages.
+#include "comms_internal.h"
+#include "comms_os.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+// The header and the first part of the body leave in one write of this size.
+constexpr size_t SEND_BLOCK_SIZE = 16384;
+// TLS records carry at most this much.
+constexpr size_t TLS_PIECE_SIZE = 16384;
+
+// A system call that ran past the connection's time limit, or that the
+// system ended because its time-out passed, sets the timed-out mark.
+bool time_limit_passed(const orv_connection& s, double start, long long rc, int error_code)
+{
+	if (0 == s.time_limit)
+		return false;
+
+	if (orv_clock_seconds() - start > s.time_limit)
+		return true;
+
+	if (0 > rc)
+	{
+		comms_os::error_kind kind = comms_os::classify(error_code);
+
+		return comms_os::error_kind::timed_out == kind || comms_os::error_kind::would_block == kind;
+	}
+
+	return false;
+}
+
+int write_all(orv_connection& s, const char* data, size_t length, size_t piece)
+{
+	while (0 < length)
+	{
+		long long n = net_write(s, data, std::min(length, piece));
+
+		if (FAIL == n)
+			return FAIL;
+
+		data += n;
+		length -= static_cast<size_t>(n);
+	}
+
+	return SUCCEED;
+}
+
+}
+
+long long net_read(orv_connection& s, char* buffer, size_t size)
+{
+	if (nullptr != s.tls_context)
+	{
+		std::string error;
+		long long n = s.tls_context->recv(s, buffer, size, error);
+
+		if (FAIL == n)
+			net_error_set("%s", error.c_str());
+
+		return n;
+	}
+
+	for (;;)
+	{
+		orv_timeout_clear();
+
+		double start = orv_clock_seconds();
+		long long n = comms_os::recv(s.handle, buffer, size, false);
+		int error_code = 0 > n ? comms_os::last_error() : 0;
+
+		if (time_limit_passed(s, start, n, error_code))
+			orv_timeout_set();
+
+		if (SUCCEED == orv_timeout_passed())
+		{
+			net_error_set("ORV_TCP_READ() timed out");
+			return FAIL;
+		}
+
+		if (0 <= n)
+			return n;
+
+		if (comms_os::error_kind::interrupted != comms_os::classify(error_code))
+		{
+			net_error_set("ORV_TCP_READ() failed: %s", comms_os::error_text(error_code));
+			return FAIL;
+		}
+	}
+}
+
+long long net_write(orv_connection& s, const char* data, size_t size)
+{
+	if (nullptr != s.tls_context)
+	{
+		std::string error;
+		long long n = s.tls_context->send(s, data, size, error);
+
+		if (FAIL == n)
+			net_error_set("%s", error.c_str());
+
+		return n;
+	}
+
+	for (;;)
+	{
+		orv_timeout_clear();
+
+		double start = orv_clock_seconds();
+		long long n = comms_os::send(s.handle, data, size);
+		int error_code = 0 > n ? comms_os::last_error() : 0;
+
+		if (time_limit_passed(s, start, n, error_code))
+			orv_timeout_set();
+
+		if (SUCCEED == orv_timeout_passed())
+		{
+			net_error_set("ORV_TCP_WRITE() timed out");
+			return FAIL;
+		}
+
+		if (0 <= n)
+			return n;
+
+		if (comms_os::error_kind::interrupted != comms_os::classify(error_code))
+		{
+			net_error_set("ORV_TCP_WRITE() failed: %s", comms_os::error_text(error_code));
+			return FAIL;
+		}
+	}
+}
+
+int orv_net_send(orv_connection& s, const char* data, size_t length, int flags, int time_limit)
+{
+	if (0 != time_limit)
+		orv_net_set_timeout(s, time_limit);
+
+	// Unencrypted data goes in as few writes as the system takes.
+	size_t piece = nullptr != s.tls_context ? TLS_PIECE_SIZE : SIZE_MAX;
+
+	if (0 != (flags & ORV_NET_SEND_HEADER))
+	{
+		char block[SEND_BLOCK_SIZE];
+		uint64_t len64 = length;
+		size_t first = std::min(length, SEND_BLOCK_SIZE - ORV_FRAME_HEADER_SIZE);
+
+		std::memcpy(block, ORV_FRAME_MAGIC, 4);
+		block[4] = static_cast<char>(ORV_FRAME_VERSION);
+		for (int i = 0; i < 8; i++)
+			block[5 + i] = static_cast<char>((len64 >> (8 * i)) & 0xff);
+
+		if (0 < first)
+			std::memcpy(block + ORV_FRAME_HEADER_SIZE, data, first);
+
+		if (SUCCEED != write_all(s, block, ORV_FRAME_HEADER_SIZE + first, SEND_BLOCK_SIZE))
+			return FAIL;
+
+		data += first;
+		length -= first;
+	}
+
+	return write_all(s, data, length, piece);
+}
