@@ -1,0 +1,161 @@
+// The only code that talks to the regular-expression engine: flag
+// translation, the per-thread compile caches, execution and error texts.
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvregexp.h"
+#include "regexp_internal.h"
+
+#include "orv_regex_engine.h"
+
+#ifdef _WIN32
+// The Windows library stores 64-bit offsets; a mismatch here would mean its
+// configuration header was not seen before its regex.h.
+static_assert(sizeof(regoff_t) == sizeof(std::ptrdiff_t));
+#endif
+
+namespace
+{
+
+// The compiled expression of one cache, released when replaced and when the
+// thread ends.
+struct compiled_expression
+{
+	std::string pattern;
+	int flags = 0;
+	bool valid = false;
+	regex_t regex{};
+
+	compiled_expression() = default;
+	compiled_expression(const compiled_expression&) = delete;
+	compiled_expression& operator=(const compiled_expression&) = delete;
+
+	~compiled_expression()
+	{
+		release();
+	}
+
+	void release()
+	{
+		if (valid)
+			regfree(&regex);
+
+		valid = false;
+		pattern.clear();
+		flags = 0;
+	}
+};
+
+thread_local compiled_expression find_cache;
+thread_local compiled_expression substitute_cache;
+thread_local unsigned long compilations = 0;
+
+constexpr int known_flags = ORV_REG_EXTENDED | ORV_REG_ICASE | ORV_REG_NEWLINE | REGEXP_FLAG_NOSUB;
+
+int engine_flags(int flags)
+{
+	int result = 0;
+
+	if (0 != (flags & ORV_REG_EXTENDED))
+		result |= REG_EXTENDED;
+	if (0 != (flags & ORV_REG_ICASE))
+		result |= REG_ICASE;
+	if (0 != (flags & ORV_REG_NEWLINE))
+		result |= REG_NEWLINE;
+	if (0 != (flags & REGEXP_FLAG_NOSUB))
+		result |= REG_NOSUB;
+
+	return result;
+}
+
+// Returns the cached expression for pattern and flags, compiling it when the
+// cache holds something else; null when the pattern does not compile.
+const regex_t* cached_compile(compiled_expression& cache, const char* pattern, int flags)
+{
+	if (cache.valid && cache.flags == flags && cache.pattern == pattern)
+		return &cache.regex;
+
+	cache.release();
+	compilations++;
+
+	if (0 != regcomp(&cache.regex, pattern, engine_flags(flags)))
+	{
+		// a failed compile may still hold allocations (the case-folding
+		// table); releasing them keeps a bad pattern from leaking per call
+		regfree(&cache.regex);
+		return nullptr;
+	}
+
+	cache.pattern = pattern;
+	cache.flags = flags;
+	cache.valid = true;
+
+	return &cache.regex;
+}
+
+}  // namespace
+
+int regexp_execute(regexp_cache cache, const char* text, const char* pattern, int flags, regexp_group* groups,
+		int count)
+{
+	if (nullptr == text || nullptr == pattern)
+		return FAIL;
+
+	compiled_expression& entry = regexp_cache::find == cache ? find_cache : substitute_cache;
+	const regex_t* regex = cached_compile(entry, pattern, flags & known_flags);
+
+	if (nullptr == regex)
+		return FAIL;
+
+	if (0 > count)
+		count = 0;
+	if (REGEXP_GROUPS < count)
+		count = REGEXP_GROUPS;
+
+	regmatch_t matches[REGEXP_GROUPS];
+
+	for (regmatch_t& match : matches)
+		match.rm_so = match.rm_eo = -1;
+
+	if (0 != regexec(regex, text, static_cast<size_t>(count), matches, 0))
+		return FAIL;
+
+	for (int i = 0; i < count; i++)
+	{
+		groups[i].start = static_cast<std::ptrdiff_t>(matches[i].rm_so);
+		groups[i].end = static_cast<std::ptrdiff_t>(matches[i].rm_eo);
+	}
+
+	return SUCCEED;
+}
+
+unsigned long regexp_compilations()
+{
+	return compilations;
+}
+
+int regexp_check(const char* pattern, int flags, std::string& error)
+{
+	if (nullptr == pattern)
+		pattern = "";
+
+	regex_t regex{};
+	int code = regcomp(&regex, pattern, engine_flags(flags & known_flags));
+
+	if (0 == code)
+	{
+		regfree(&regex);
+		return SUCCEED;
+	}
+
+	size_t size = regerror(code, &regex, nullptr, 0);
+	std::vector<char> text(0 == size ? 1 : size, '\0');
+
+	regerror(code, &regex, text.data(), text.size());
+	regfree(&regex);
+	error = text.data();
+
+	return FAIL;
+}

@@ -1,0 +1,49 @@
+// Private interface between the portable matching code and the engine
+// wrapper. Free of engine types, so tests and fuzzers may use it too.
+#ifndef ORV_REGEXP_INTERNAL_H
+#define ORV_REGEXP_INTERNAL_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Byte offsets of one group of a match; both -1 when the group did not take
+// part in the match.
+struct regexp_group
+{
+	std::ptrdiff_t start;
+	std::ptrdiff_t end;
+};
+
+// The whole match and groups 1 to 9.
+constexpr int REGEXP_GROUPS = 10;
+
+// Internal compile flag: positions of groups are not needed.
+constexpr int REGEXP_FLAG_NOSUB = 8;
+
+// Each operation that compiles has its own one-entry cache per thread.
+enum class regexp_cache
+{
+	find,
+	substitute
+};
+
+// Compiles the pattern through the calling thread's cache of that kind (the
+// cached expression is reused when pattern and flags are the same) and
+// executes it on text with count group slots (0 to REGEXP_GROUPS) and no
+// execution flags. SUCCEED on a match, with groups filled; FAIL when nothing
+// matches or the pattern does not compile (the cache is then left empty).
+int regexp_execute(regexp_cache cache, const char* text, const char* pattern, int flags, regexp_group* groups,
+		int count);
+
+// Number of compilations the calling thread has made through the caches.
+unsigned long regexp_compilations();
+
+// The output of a match: the template with its group references replaced
+// (groups holds REGEXP_GROUPS entries). An empty template gives the whole
+// text. None when "\@" meets a missing group 1.
+std::optional<std::string> regexp_apply_template(std::string_view text, std::string_view output_template,
+		const regexp_group* groups);
+
+#endif
