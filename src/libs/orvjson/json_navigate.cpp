@@ -55,27 +55,34 @@ const char* find_closing(const char* pos)
 	return nullptr;
 }
 
-// Finds the value of the next pair of an object, starting from the element at
-// pos (nullptr for the first pair). On success name holds the decoded name
-// and *value the position of the value.
-bool next_pair(const orv_json_span& span, const char* pos, char (&name)[ORV_JSON_NAME_SIZE], const char** value)
+// Compares the name of a pair (the string at p) with the wanted one and moves
+// p past it. Returns 1 for equal, 0 for different, -1 when the name is
+// malformed or does not fit the name buffer, which ends a search.
+int compare_name(const char*& p, const char* wanted, size_t wanted_length)
 {
-	const char* element = orv_json_next_element(span, pos);
+	const json_scan scan = json_scan_string(p);
 
-	if (nullptr == element || '"' != *element)
-		return false;
+	if (nullptr == scan.end)
+		return -1;
 
-	const char* p = json_decode_string(element, name, sizeof(name));
+	const char* raw = p + 1;
+	const size_t raw_length = static_cast<size_t>(scan.end - 1 - raw);
 
-	if (nullptr == p)
-		return false;
+	if (nullptr == memchr(raw, '\\', raw_length))
+	{
+		// Without escapes the name is its raw bytes: no decoding needed.
+		if (raw_length >= ORV_JSON_NAME_SIZE)
+			return -1;
+		p = scan.end;
+		return raw_length == wanted_length && 0 == memcmp(raw, wanted, raw_length) ? 1 : 0;
+	}
 
-	p = json_skip_space(p);
-	if (p >= span.end || ':' != *p)
-		return false;
+	char name[ORV_JSON_NAME_SIZE];
 
-	*value = json_skip_space(p + 1);
-	return true;
+	if (nullptr == json_decode_string(p, name, sizeof(name)))
+		return -1;
+	p = scan.end;
+	return 0 == strcmp(name, wanted) ? 1 : 0;
 }
 }  // namespace
 
@@ -150,13 +157,24 @@ const char* orv_json_next_element(const orv_json_span& span, const char* pos)
 
 const char* orv_json_find_pair(const orv_json_span& span, const char* name)
 {
-	char pair_name[ORV_JSON_NAME_SIZE];
-	const char* value = nullptr;
+	const size_t name_length = strlen(name);
 
-	while (next_pair(span, value, pair_name, &value))
+	// Each step: the next element must be a name, then a colon, then the value.
+	for (const char* p = orv_json_next_element(span, nullptr); nullptr != p && '"' == *p;
+			p = orv_json_next_element(span, p))
 	{
-		if (0 == strcmp(pair_name, name))
-			return value;
+		const int equal = compare_name(p, name, name_length);
+
+		if (-1 == equal)
+			break;
+
+		p = json_skip_space(p);
+		if (p >= span.end || ':' != *p)
+			break;
+		p = json_skip_space(p + 1);
+
+		if (1 == equal)
+			return p;
 	}
 
 	json_set_error("Can't find pair with name \"%s\"", name);
