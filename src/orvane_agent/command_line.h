@@ -27,7 +27,8 @@ struct agent_task
 	int flags = 0;
 };
 
-constexpr const char* AGENT_DEFAULT_CONFIG_FILE = "C:\\orvane_duvure.conf";
+// The configuration file read when -c is not given (per platform).
+extern const char* const AGENT_DEFAULT_CONFIG_FILE;
 
 struct agent_command_line
 {

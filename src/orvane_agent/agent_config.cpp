@@ -1,0 +1,90 @@
+// The agent's parameter table and the loading of its configuration file.
+#include "agent_config.h"
+
+#include <cstdlib>
+
+#include "orvcommon.h"
+#include "orvlog.h"
+#include "orvsysinfo.h"
+
+agent_config& agent_configuration()
+{
+	static agent_config cfg;
+	return cfg;
+}
+
+std::vector<cfg_parameter> agent_parameter_table(agent_config& cfg)
+{
+	return {
+		{"Server", &cfg.server, TYPE_STRING_LIST, PARM_OPT, 0, 0},
+		{"ServerActive", &cfg.server_active, TYPE_STRING_LIST, PARM_OPT, 0, 0},
+		{"Hostname", &cfg.hostname, TYPE_STRING, PARM_OPT, 0, 0},
+		{"HostnameItem", &cfg.hostname_item, TYPE_STRING, PARM_OPT, 0, 0},
+		{"HostMetadata", &cfg.host_metadata, TYPE_STRING, PARM_OPT, 0, 0},
+		{"HostMetadataItem", &cfg.host_metadata_item, TYPE_STRING, PARM_OPT, 0, 0},
+		{"BufferSize", &cfg.buffer_size, TYPE_INT, PARM_OPT, 2, 65535},
+		{"BufferSend", &cfg.buffer_send, TYPE_INT, PARM_OPT, 1, 3600},
+		{"LogType", &cfg.log_type, TYPE_STRING, PARM_OPT, 0, 0},
+		{"LogFile", &cfg.log_file, TYPE_STRING, PARM_OPT, 0, 0},
+		{"LogFileSize", &cfg.log_file_size, TYPE_INT, PARM_OPT, 0, 1024},
+		{"Timeout", &cfg.timeout, TYPE_INT, PARM_OPT, 1, 30},
+		{"ListenPort", &cfg.listen_port, TYPE_INT, PARM_OPT, 1024, 32767},
+		{"ListenIP", &cfg.listen_ip, TYPE_STRING_LIST, PARM_OPT, 0, 0},
+		{"SourceIP", &cfg.source_ip, TYPE_STRING, PARM_OPT, 0, 0},
+		{"DebugLevel", &cfg.debug_level, TYPE_INT, PARM_OPT, 0, 5},
+		{"StartAgents", &cfg.start_agents, TYPE_INT, PARM_OPT, 0, 100},
+		{"RefreshActiveChecks", &cfg.refresh_active_checks, TYPE_INT, PARM_OPT, 60, 3600},
+		{"MaxLinesPerSecond", &cfg.max_lines_per_second, TYPE_INT, PARM_OPT, 1, 1000},
+		{"EnableRemoteCommands", &cfg.enable_remote_commands, TYPE_INT, PARM_OPT, 0, 1},
+		{"LogRemoteCommands", &cfg.log_remote_commands, TYPE_INT, PARM_OPT, 0, 1},
+		{"UnsafeUserParameters", &cfg.unsafe_user_parameters, TYPE_INT, PARM_OPT, 0, 1},
+		{"Alias", &cfg.aliases, TYPE_MULTISTRING, PARM_OPT, 0, 0},
+		{"UserParameter", &cfg.user_parameters, TYPE_MULTISTRING, PARM_OPT, 0, 0},
+		{"SyslogFacility", &cfg.syslog_facility, TYPE_STRING, PARM_OPT, 0, 0},
+		{"PerfCounter", &cfg.perf_counters, TYPE_MULTISTRING, PARM_OPT, 0, 0},
+		{"TLSConnect", &cfg.tls_connect, TYPE_STRING, PARM_OPT, 0, 0},
+		{"TLSAccept", &cfg.tls_accept, TYPE_STRING_LIST, PARM_OPT, 0, 0},
+		{"TLSCAFile", &cfg.tls_ca_file, TYPE_STRING, PARM_OPT, 0, 0},
+		{"TLSCRLFile", &cfg.tls_crl_file, TYPE_STRING, PARM_OPT, 0, 0},
+		{"TLSServerCertIssuer", &cfg.tls_server_cert_issuer, TYPE_STRING, PARM_OPT, 0, 0},
+		{"TLSServerCertSubject", &cfg.tls_server_cert_subject, TYPE_STRING, PARM_OPT, 0, 0},
+		{"TLSCertFile", &cfg.tls_cert_file, TYPE_STRING, PARM_OPT, 0, 0},
+		{"TLSKeyFile", &cfg.tls_key_file, TYPE_STRING, PARM_OPT, 0, 0},
+		{"TLSPSKIdentity", &cfg.tls_psk_identity, TYPE_STRING, PARM_OPT, 0, 0},
+		{"TLSPSKFile", &cfg.tls_psk_file, TYPE_STRING, PARM_OPT, 0, 0},
+	};
+}
+
+void set_active_servers(agent_config& cfg)
+{
+	cfg.active_servers.clear();
+
+	if (!cfg.server_active.has_value() || cfg.server_active->empty())
+		return;
+
+	// The log is not open yet: the message goes to standard error.
+	if (std::string error; SUCCEED != parse_active_servers(cfg.server_active->c_str(), cfg.active_servers, error))
+	{
+		orv_print_stderr("%s", error.c_str());
+		std::exit(EXIT_FAILURE);
+	}
+}
+
+void load_agent_config(int requirement, const agent_command_line& command_line)
+{
+	agent_config& cfg = agent_configuration();
+	const std::vector<cfg_parameter> table = agent_parameter_table(cfg);
+
+	cfg.config_file = command_line.config_file;
+	cfg_read_file(cfg.config_file.c_str(), table, requirement, ORV_CFG_STRICT);
+
+	set_agent_defaults(cfg);
+
+	cfg.log_type_number = orv_log_type_from_text(cfg.log_type->c_str());
+	set_active_servers(cfg);
+
+	// The TLS parameters are only stored so far: nothing in this build makes
+	// encrypted connections, so there is nothing to check them against.
+	if (ORV_CFG_FILE_REQUIRED == requirement)
+		validate_agent_config(cfg, command_line.task);
+}

@@ -1,0 +1,171 @@
+// Teardown of the running agent.
+#include "agent_exit.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "agent_config.h"
+#include "agent_version.h"
+#include "orvcommon.h"
+#include "orvlog.h"
+#include "orvsysinfo.h"
+
+namespace
+{
+// Threads that are leaving on their own get this long before they are asked.
+constexpr unsigned grace_ms = 1000;
+
+enum class teardown_state
+{
+	not_started,
+	running,
+	done
+};
+
+std::mutex teardown_lock;
+std::condition_variable teardown_finished;
+teardown_state teardown = teardown_state::not_started;
+
+// False when a thread was still running after its time was up: the data it
+// may be reading must then outlive it.
+std::atomic<bool> all_threads_ended{true};
+
+std::vector<orv_thread> started_threads(const std::vector<orv_thread>& handles)
+{
+	std::vector<orv_thread> started;
+
+	for (const orv_thread& handle : handles)
+	{
+		if (nullptr != handle)
+			started.push_back(handle);
+	}
+
+	return started;
+}
+
+// Asks every thread to end and waits for each one, all together no longer
+// than limit_ms: a thread stuck in a call that does not wake must not keep
+// the agent from stopping. True when every thread has ended.
+bool end_threads(std::vector<orv_thread>& handles, unsigned limit_ms)
+{
+	const std::vector<orv_thread> started = started_threads(handles);
+	std::string error;
+	bool all_ended = true;
+
+	if (!started.empty())
+		orv_thread_wait_all(started, grace_ms, error);
+
+	for (const orv_thread& handle : started)
+		orv_thread_request_end(handle, error);
+
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+
+	for (std::size_t i = 0; i < handles.size(); i++)
+	{
+		if (nullptr == handles[i])
+			continue;
+
+		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+				deadline - std::chrono::steady_clock::now());
+		const unsigned wait_ms = 0 < left.count() ? static_cast<unsigned>(left.count()) : 0;
+
+		if (SUCCEED == orv_thread_wait(handles[i], wait_ms, error))
+			orv_join_thread(handles[i]);
+		else
+		{
+			orv_log(LOG_LEVEL_WARNING, "thread #%d did not stop in time", static_cast<int>(i + 1));
+			all_ended = false;
+		}
+
+		handles[i].reset();
+	}
+
+	handles.clear();
+
+	return all_ended;
+}
+
+void release_and_log_stop()
+{
+	const agent_config& cfg = agent_configuration();
+	const unsigned limit_ms = static_cast<unsigned>(cfg.timeout) * 1000;
+
+	if (!end_threads(agent_thread_handles(), limit_ms))
+		all_threads_ended = false;
+
+	// A thread that is still running may be using the metric table and the
+	// aliases; the end of the process reclaims them then.
+	if (all_threads_ended)
+	{
+		orv_metrics_release();
+		orv_aliases_free();
+	}
+
+	orv_log(LOG_LEVEL_INFORMATION, "Orvane Agent stopped. Orvane %s (revision %s).", ORV_AGENT_VERSION,
+			ORV_AGENT_REVISION);
+	orv_log_close();
+}
+}  // namespace
+
+std::vector<orv_thread>& agent_thread_handles()
+{
+	static std::vector<orv_thread> handles;
+	return handles;
+}
+
+bool agent_teardown_started()
+{
+	std::lock_guard<std::mutex> guard(teardown_lock);
+	return teardown_state::not_started != teardown;
+}
+
+void free_agent_resources()
+{
+	{
+		std::unique_lock<std::mutex> guard(teardown_lock);
+
+		if (teardown_state::not_started != teardown)
+		{
+			teardown_finished.wait(guard, []() { return teardown_state::done == teardown; });
+			return;
+		}
+
+		teardown = teardown_state::running;
+	}
+
+	release_and_log_stop();
+
+	{
+		std::lock_guard<std::mutex> guard(teardown_lock);
+		teardown = teardown_state::done;
+	}
+	teardown_finished.notify_all();
+}
+
+void orv_on_exit()
+{
+	static std::atomic<bool> exiting{false};
+
+	if (exiting.exchange(true))
+	{
+		// The first caller is ending the process.
+		for (;;)
+			std::this_thread::sleep_for(std::chrono::hours(1));
+	}
+
+	orv_log(LOG_LEVEL_DEBUG, "orv_on_exit() called");
+	free_agent_resources();
+
+	if (all_threads_ended)
+		std::exit(EXIT_SUCCESS);
+
+	// Static data must not be destroyed under a thread that still runs.
+	std::fflush(nullptr);
+	std::_Exit(EXIT_SUCCESS);
+}

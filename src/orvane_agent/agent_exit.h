@@ -1,0 +1,27 @@
+// The end of a running agent: its threads are ended, its resources released,
+// the stop banner logged and the log closed, exactly once whoever asks first.
+#ifndef ORVANE_AGENT_AGENT_EXIT_H
+#define ORVANE_AGENT_AGENT_EXIT_H
+
+#include <vector>
+
+#include "orvsys.h"
+
+// The handles of the started threads in start order (a slot is empty for a
+// thread that could not be started); empty before the threads start.
+std::vector<orv_thread>& agent_thread_handles();
+
+// Ends the threads (a bounded wait each), releases the metric table and the
+// aliases, logs the stop banner and closes the log. Runs once: a later or
+// concurrent caller waits until the first one has finished and returns.
+void free_agent_resources();
+
+// Whether free_agent_resources() has begun.
+bool agent_teardown_started();
+
+// Logs "orv_on_exit() called", runs free_agent_resources() and ends the
+// process with status 0. Only the first caller does so; any other caller
+// waits for the process to end.
+[[noreturn]] void orv_on_exit();
+
+#endif

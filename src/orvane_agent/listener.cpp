@@ -1,0 +1,21 @@
+// The listener thread. Passive checks are not answered yet: the thread only
+// waits for the agent to stop.
+#include "thread_bodies.h"
+
+#include <memory>
+
+#include "agent_threads.h"
+#include "orvlog.h"
+
+unsigned listener_thread(void* raw)
+{
+	std::unique_ptr<orv_thread_args_t> args(static_cast<orv_thread_args_t*>(raw));
+
+	orv_log(LOG_LEVEL_INFORMATION, "%s #%d started [%s #%d]", ORV_AGENT_PROGRAM_NAME, args->server_num,
+			thread_kind_name(ORV_THREAD_LISTENER), args->process_num);
+	args.reset();
+
+	idle_until_agent_stops();
+
+	return 0;
+}

@@ -1,0 +1,28 @@
+// The agent as a Windows service: its names and the service operations.
+#ifndef ORVANE_AGENT_SERVICE_H
+#define ORVANE_AGENT_SERVICE_H
+
+#include <string>
+
+// The name of the service and of its event-log source unless -m gives each
+// the host name too.
+constexpr const char* ORV_DEFAULT_SERVICE_NAME = "Orvane Agent";
+
+struct agent_service_names
+{
+	std::string service_name = ORV_DEFAULT_SERVICE_NAME;
+	std::string event_source = ORV_DEFAULT_SERVICE_NAME;
+};
+
+agent_service_names& agent_service_name_settings();
+
+// -m: both names become "Orvane Agent [<hostname>]", each cut to the 63 bytes
+// that its 64-byte field holds; the log reports under the new source name.
+void set_service_names_for_host(const std::string& hostname);
+
+// Runs one service operation for an agent task (install, uninstall, start,
+// stop) or, for the run task, hands the agent over to the service
+// dispatcher. SUCCEED or FAIL, the reason logged.
+int orv_service_task(int task);
+
+#endif

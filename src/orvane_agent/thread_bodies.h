@@ -1,0 +1,15 @@
+// The bodies of the agent's worker threads. Each receives its
+// orv_thread_args_t, which it owns, and returns its exit code.
+#ifndef ORVANE_AGENT_THREAD_BODIES_H
+#define ORVANE_AGENT_THREAD_BODIES_H
+
+unsigned collector_thread(void* args);
+unsigned listener_thread(void* args);
+unsigned active_checks_thread(void* args);
+
+// Sleeps in one-second alertable steps until the agent stops running or this
+// thread is asked to end, then clears the running flag (a thread that leaves
+// its loop stops the agent).
+void idle_until_agent_stops();
+
+#endif
