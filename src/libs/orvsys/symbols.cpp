@@ -1,0 +1,33 @@
+// Optional-symbol lookup and the table loader.
+#include "orvsys.h"
+
+#include "orvlog.h"
+
+void* orv_symbol_lookup(const char* module, const char* name, orv_module_load mode)
+{
+	void* handle = orv_module_handle(module, mode);
+
+	if (nullptr == handle)
+		return nullptr;
+
+	return orv_module_symbol(handle, name);
+}
+
+void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load mode)
+{
+	for (const orv_symbol_entry& entry : table)
+	{
+		*entry.slot = nullptr;
+
+		void* handle = orv_module_handle(entry.module, mode);
+
+		if (nullptr == handle)
+		{
+			orv_log(LOG_LEVEL_DEBUG, "unable to get handle to %s", entry.module);
+			continue;
+		}
+
+		if (nullptr == (*entry.slot = orv_module_symbol(handle, entry.name)))
+			orv_log(LOG_LEVEL_DEBUG, "unable to resolve symbol '%s'", entry.name);
+	}
+}

@@ -1,0 +1,46 @@
+#include "orvcommon.h"
+#include "orvlog.h"
+#include "orvsys.h"
+#include "symbols_test_modules.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+TEST(Symbols, LookupFindsLoadedSymbolsOnly)
+{
+	EXPECT_NE(nullptr, orv_symbol_lookup(test_loaded_module, test_present_symbol));
+	EXPECT_EQ(nullptr, orv_symbol_lookup(test_loaded_module, "orv_no_such_symbol"));
+	EXPECT_EQ(nullptr, orv_symbol_lookup(test_missing_module, test_present_symbol));
+	EXPECT_EQ(nullptr, orv_symbol_lookup(test_missing_module, test_present_symbol, orv_module_load::load));
+}
+
+TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
+{
+	int sentinel = 0;
+	void* present = nullptr;
+	void* no_module = &sentinel;
+	void* no_symbol = &sentinel;
+	const std::array<orv_symbol_entry, 3> table = {{
+			{test_loaded_module, test_present_symbol, &present},
+			{test_missing_module, test_present_symbol, &no_module},
+			{test_loaded_module, "orv_no_such_symbol", &no_symbol},
+	}};
+
+	orv_set_progname("test_orvsys");
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_DEBUG, nullptr, 0);
+	testing::internal::CaptureStderr();
+	orv_symbols_import(table);
+	std::string captured = testing::internal::GetCapturedStderr();
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+
+	EXPECT_EQ(orv_symbol_lookup(test_loaded_module, test_present_symbol), present);
+	EXPECT_EQ(nullptr, no_module);
+	EXPECT_EQ(nullptr, no_symbol);
+
+	std::string prefix = orv_format("test_orvsys [%li]: DEBUG: ", orv_thread_number());
+
+	EXPECT_EQ(prefix + "unable to get handle to " + test_missing_module + "\n" + prefix +
+					"unable to resolve symbol 'orv_no_such_symbol'\n",
+			captured);
+}
