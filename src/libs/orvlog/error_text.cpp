@@ -1,0 +1,20 @@
+// Text of a C library error number.
+#include "orvlog.h"
+
+#include "log_platform.h"
+#include "orvcommon.h"
+
+namespace
+{
+// Size of each per-thread error text buffer.
+constexpr size_t error_text_size = 1024;
+}  // namespace
+
+const char* orv_errno_text(int err)
+{
+	thread_local char buffer[error_text_size];
+
+	orv_format_bounded(buffer, sizeof(buffer), "[%d] %s", err, orv_log_platform::c_error_text(err).c_str());
+
+	return buffer;
+}

@@ -1,0 +1,38 @@
+// What the logging library needs from the operating system; implemented in
+// log_win32.cpp / log_posix.cpp and error_text_win32.cpp / error_text_posix.cpp.
+// Paths are UTF-8.
+#ifndef ORVLOG_LOG_PLATFORM_H
+#define ORVLOG_LOG_PLATFORM_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace orv_log_platform
+{
+// fopen() of a UTF-8 path; nullptr with errno set on failure.
+FILE* open_file(const std::string& path, const char* mode);
+// SUCCEED with the file's size, or FAIL.
+int file_size(const std::string& path, uint64_t& size);
+// 0, or the errno value of the failure.
+int remove_file(const std::string& path);
+int rename_file(const std::string& from, const std::string& to);
+
+// Points standard output and error at the log file (appending, created with
+// mode 0666; the null device when path is empty) and standard input at the
+// null device. Failing to open either ends the process with status 1;
+// failing to redirect one stream is reported and the rest goes on.
+void redirect_std_streams(const std::string& path);
+// Makes standard error a duplicate of standard output; FAIL with the reason.
+int redirect_stderr_to_stdout(std::string& error);
+
+// The system destination: the Windows event log, natively syslog.
+void system_log_open(const std::string& source);
+void system_log_close();
+void system_log_write(int level, const std::string& message);
+
+// The C library's text of an errno value.
+std::string c_error_text(int err);
+}  // namespace orv_log_platform
+
+#endif

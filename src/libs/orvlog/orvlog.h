@@ -1,0 +1,87 @@
+// Logging: one facility for all threads of a program, writing to the system
+// log, a file with size-based rotation or the console; the standard-error
+// reporter used before the log is open; the texts of system and C library
+// errors.
+#ifndef ORVLOG_H
+#define ORVLOG_H
+
+#include <cstdarg>
+#include <string>
+
+#ifndef ORV_PRINTF
+#define ORV_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#endif
+
+// Message levels. Information is always logged, empty never, any other level
+// when it is not above the configured level.
+constexpr int LOG_LEVEL_EMPTY = 0, LOG_LEVEL_CRIT = 1, LOG_LEVEL_ERR = 2, LOG_LEVEL_WARNING = 3,
+		LOG_LEVEL_DEBUG = 4, LOG_LEVEL_TRACE = 5, LOG_LEVEL_INFORMATION = 127;
+
+// Destinations. Undefined is the state before the log is opened (messages
+// then go to standard error with a level prefix).
+constexpr int LOG_TYPE_UNDEFINED = 0, LOG_TYPE_SYSTEM = 1, LOG_TYPE_FILE = 2, LOG_TYPE_CONSOLE = 3;
+
+// The longest log file path accepted; its backup name (path and ".old") must
+// fit too.
+constexpr size_t ORV_LOG_PATH_MAX = 2048;
+
+// Event source of the system destination unless set otherwise.
+constexpr const char* ORV_LOG_DEFAULT_EVENT_SOURCE = "Orvane Agent";
+
+// "system", "file" and "console" (exactly) give their type, anything else
+// (also null) LOG_TYPE_UNDEFINED.
+int orv_log_type_from_text(const char* text);
+
+// Sets the event source (UTF-8) under which the system destination reports;
+// takes effect at the next orv_log_open().
+void orv_log_set_event_source(const char* name);
+
+// Opens the destination with the configured level (0 to 5) and, for the file
+// type, its path and the size in megabytes (LogFileSize, 0 = never) above
+// which it is moved to its ".old" name. A failure writes its message to
+// standard error and ends the process with status 1.
+void orv_log_open(int type, int level, const char* file_path, int file_size_mb);
+
+// Closes the destination; later messages go to standard error as before the
+// log was opened. The configured level stays.
+void orv_log_close();
+
+// The one logging call: printf-style message at a level.
+void orv_log(int level, const char* fmt, ...) ORV_PRINTF(2, 3);
+void orv_vlog(int level, const char* fmt, va_list args);
+
+// SUCCEED when a message of that level would be logged, FAIL otherwise.
+int orv_log_check_level(int level);
+
+// File destination: runs the rotation check under the log mutex, so that a
+// long-running loop rotates even when it logs nothing. No-op otherwise.
+void orv_log_rotate_check();
+
+// The configuration checks of the log parameters: LogType text, LogFile
+// (may be null), the foreground flag and whether the task is "run". Each
+// failure is logged at critical level; SUCCEED or FAIL.
+int orv_check_log_settings(const char* log_type, const char* log_file, bool foreground, bool task_is_run);
+
+// Writes "%s [%li]: " with the program name and thread number, the message
+// and a line feed to standard error, and flushes it.
+void orv_print_stderr(const char* fmt, ...) ORV_PRINTF(1, 2);
+
+// Keeps the part of argv0 after its last '/' or '\'.
+void orv_set_progname(const char* argv0);
+const char* orv_progname();
+
+// "[%d] %s": a C library error number and its text. The text lives in a
+// buffer of the calling thread, valid until its next call.
+const char* orv_errno_text(int err);
+
+// "[0x%08lX] " and the system's text for the error code (native: the C
+// library's text of an errno value). Buffer of the calling thread.
+const char* orv_system_error_text(unsigned long code);
+
+// As orv_system_error_text(), but the text comes from the message table of a
+// loaded module ("PDH.DLL"); when it has none, "[0x%08lX] unable to find
+// message text: %s" with the lookup's system error text. Buffer of the
+// calling thread. The native build has no module message tables.
+const char* orv_module_error_text(unsigned long code, const char* module);
+
+#endif

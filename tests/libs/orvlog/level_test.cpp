@@ -1,0 +1,81 @@
+#include "log_test_util.h"
+
+// Must stay the first test of the program that touches the level: the
+// configured level before any open is warning.
+TEST(LogLevel, WarningIsConfiguredBeforeTheLogIsOpened)
+{
+	EXPECT_EQ(SUCCEED, orv_log_check_level(LOG_LEVEL_WARNING));
+	EXPECT_EQ(FAIL, orv_log_check_level(LOG_LEVEL_DEBUG));
+}
+
+TEST(LogLevel, LevelRule)
+{
+	struct row
+	{
+		int configured;
+		int level;
+		int expected;
+	};
+	const row rows[] = {
+			{0, LOG_LEVEL_INFORMATION, SUCCEED},
+			{0, LOG_LEVEL_CRIT, FAIL},
+			{0, LOG_LEVEL_EMPTY, FAIL},
+			{1, LOG_LEVEL_CRIT, SUCCEED},
+			{1, LOG_LEVEL_ERR, FAIL},
+			{3, LOG_LEVEL_ERR, SUCCEED},
+			{3, LOG_LEVEL_WARNING, SUCCEED},
+			{3, LOG_LEVEL_DEBUG, FAIL},
+			{4, LOG_LEVEL_DEBUG, SUCCEED},
+			{4, LOG_LEVEL_TRACE, FAIL},
+			{5, LOG_LEVEL_TRACE, SUCCEED},
+			{5, LOG_LEVEL_EMPTY, FAIL},
+			{5, LOG_LEVEL_INFORMATION, SUCCEED},
+	};
+
+	for (const row& r : rows)
+	{
+		orv_log_open(LOG_TYPE_UNDEFINED, r.configured, nullptr, 0);
+		EXPECT_EQ(r.expected, orv_log_check_level(r.level)) << "configured " << r.configured << " level " << r.level;
+	}
+
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+}
+
+TEST(LogLevel, BeforeOpenMessagesGoToStandardErrorWithTheLevelPrefix)
+{
+	struct row
+	{
+		int level;
+		const char* line;  // nullptr: nothing is written
+	};
+	const row rows[] = {
+			{LOG_LEVEL_CRIT, "ERROR: m 1"},
+			{LOG_LEVEL_ERR, "Error: m 1"},
+			{LOG_LEVEL_WARNING, "Warning: m 1"},
+			{LOG_LEVEL_DEBUG, "DEBUG: m 1"},
+			{LOG_LEVEL_TRACE, "TRACE: m 1"},
+			{LOG_LEVEL_INFORMATION, "m 1"},
+			{LOG_LEVEL_EMPTY, nullptr},
+	};
+
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_TRACE, nullptr, 0);
+
+	for (const row& r : rows)
+	{
+		std::string captured = capture_stderr([&]() { orv_log(r.level, "m %d", 1); });
+
+		EXPECT_EQ(nullptr != r.line ? stderr_line(r.line) : "", captured) << "level " << r.level;
+	}
+
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+}
+
+TEST(LogLevel, LongMessagesAreCutTo65535Bytes)
+{
+	std::string message(70000, 'x');
+	message[65534] = 'y';
+
+	std::string captured = capture_stderr([&]() { orv_log(LOG_LEVEL_INFORMATION, "%s", message.c_str()); });
+
+	EXPECT_EQ(stderr_line(message.substr(0, 65535)), captured);
+}
