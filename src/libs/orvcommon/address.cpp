@@ -83,7 +83,7 @@ int check_ip6(const char* ip)
 	if (6 < colons)
 		return FAIL;
 
-	return check_ip4(last_colon + 1);
+	return is_ip4(last_colon + 1);
 }
 
 int log_check(const char* function, const char* ip, int (*check)(const char*))
