@@ -135,10 +135,14 @@ int agent_main_entry(int flags)
 	std::vector<orv_thread>& handles = agent_thread_handles();
 
 	handles.assign(static_cast<std::size_t>(thread_count), nullptr);
+
+	// The handlers only record the request, so they are safe before the
+	// threads exist: a stop asked for during the start is then carried out
+	// in full instead of ending the process in the middle of it.
+	install_stop_handlers();
 	orv_log(LOG_LEVEL_INFORMATION, "%s #0 started [%s]", ORV_AGENT_PROGRAM_NAME, ORV_MAIN_PROCESS_NAME);
 
 	start_threads(cfg, handles);
-	install_stop_handlers();
 
 	// Wait on a copy: teardown empties the slots of the original.
 	const std::vector<orv_thread> watched = handles;

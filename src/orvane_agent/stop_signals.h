@@ -6,7 +6,7 @@
 #ifndef ORVANE_AGENT_STOP_SIGNALS_H
 #define ORVANE_AGENT_STOP_SIGNALS_H
 
-// Installs the handlers. Called once all worker threads exist.
+// Installs the handlers.
 void install_stop_handlers();
 
 // Clears the running flag and records the request. Safe in a signal handler.
