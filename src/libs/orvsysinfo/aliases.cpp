@@ -94,6 +94,9 @@ void orv_aliases_load(const std::vector<std::string>& values)
 
 const char* orv_resolve_alias(const char* text)
 {
+	if (text == nullptr)
+		return text;
+
 	const auto& list = alias_list();
 	for (auto it = list.rbegin(); it != list.rend(); ++it)
 	{
