@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -91,12 +90,6 @@ void keep_first(std::string& setting, const char* arg, int count)
 {
 	if (1 == count)
 		setting = arg;
-}
-
-// The C library's decimal conversion; the port is its low 16 bits.
-unsigned short port_from_text(const char* text)
-{
-	return static_cast<unsigned short>(static_cast<unsigned long>(strtol(text, nullptr, 10)));
 }
 
 std::string* tls_setting(sender_settings& settings, int option)
@@ -201,7 +194,7 @@ sender_command parse_sender_command_line(int argc, char** argv, sender_settings&
 				keep_first(settings.server, orv_optarg, counts[ch]);
 				break;
 			case 'p':
-				settings.port = port_from_text(orv_optarg);
+				settings.port = orv_optarg;
 				break;
 			case 's':
 				keep_first(settings.host, orv_optarg, counts[ch]);

@@ -2,16 +2,19 @@
 #ifndef ORVANE_SENDER_COMMAND_LINE_H
 #define ORVANE_SENDER_COMMAND_LINE_H
 
+#include <optional>
 #include <string>
 
 #include "orvlog.h"
 
-// Settings given on the command line; empty texts were not given.
+// Settings given on the command line, completed from the configuration file;
+// empty texts were not given.
 struct sender_settings
 {
 	std::string config_file;
 	std::string server;
-	unsigned short port = 0;  // 0: not given
+	std::optional<std::string> port;  // the text of -p as given; checked with the other settings
+	unsigned short config_port = 0;   // port of the configured server; 0: none
 	std::string source_ip;
 	std::string host;
 	std::string key;

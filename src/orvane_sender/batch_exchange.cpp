@@ -1,0 +1,87 @@
+// One batch on the wire and the running result of all batches.
+#include "batch_exchange.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "orvcomms.h"
+#include "orvcommon.h"
+#include "orvlog.h"
+#include "sender_request.h"
+
+namespace
+{
+// Buffers for the answer's pairs.
+constexpr size_t answer_value_size = 2048;
+}  // namespace
+
+int check_sender_response(const char* answer)
+{
+	orv_json_span span;
+	char value[answer_value_size];
+
+	if (SUCCEED != orv_json_parse_text(answer, span))
+		return FAIL;
+
+	if (SUCCEED != orv_json_get_value(span, "response", value, sizeof(value)) || 0 != strcmp(value, "success"))
+		return FAIL;
+
+	if (SUCCEED == orv_json_get_value(span, "info", value, sizeof(value)))
+	{
+		int failed;
+
+		printf("info from server: \"%s\"\n", value);
+		fflush(stdout);
+
+		if (1 == sscanf(value, "processed: %*d; failed: %d", &failed) && 0 < failed)
+			return ORV_SENDER_PARTIAL;
+	}
+
+	return SUCCEED;
+}
+
+int merge_batch_result(int running, int result)
+{
+	if (FAIL == running || FAIL == result)
+		return FAIL;
+
+	if (SUCCEED == running)
+		return result;
+
+	return ORV_SENDER_PARTIAL;
+}
+
+int send_sender_batch(const sender_target& target, orv_json_writer& j)
+{
+	orv_connection s;
+	const char* tls_arg1 = target.tls_arg1.empty() ? nullptr : target.tls_arg1.c_str();
+	const char* tls_arg2 = target.tls_arg2.empty() ? nullptr : target.tls_arg2.c_str();
+
+	if (SUCCEED != orv_net_connect(s, target.source_ip.empty() ? nullptr : target.source_ip.c_str(),
+			target.server.c_str(), target.port, ORV_SENDER_TIMEOUT, target.connection_kind, tls_arg1, tls_arg2))
+	{
+		orv_log(LOG_LEVEL_DEBUG, "send value error: %s", orv_net_error_text());
+		return FAIL;
+	}
+
+	if (target.with_timestamps)
+		stamp_sender_request(j, orv_clock_now());
+
+	int ret = FAIL;
+
+	if (SUCCEED != orv_net_send(s, j.buffer, j.size, ORV_NET_SEND_HEADER, 0) || FAIL == orv_net_recv(s, 0, 0))
+	{
+		orv_log(LOG_LEVEL_DEBUG, "send value error: %s", orv_net_error_text());
+	}
+	else
+	{
+		orv_log(LOG_LEVEL_DEBUG, "answer [%s]", s.data);
+
+		if (FAIL == (ret = check_sender_response(s.data)))
+			orv_log(LOG_LEVEL_WARNING, "incorrect answer from server [%s]", s.data);
+	}
+
+	orv_net_close(s);
+
+	return ret;
+}

@@ -1,0 +1,161 @@
+// Splitting one input line into host, key, optional time stamp and value.
+#include "input_fields.h"
+
+#include "orvcommon.h"
+#include "orvlog.h"
+
+namespace
+{
+bool is_blank(char c)
+{
+	return ' ' == c || '\t' == c;
+}
+
+size_t skip_blanks(std::string_view line, size_t pos)
+{
+	while (pos < line.size() && is_blank(line[pos]))
+		pos++;
+
+	return pos;
+}
+
+// Appends c unless the field already holds size - 1 bytes.
+void append_bounded(std::string& field, size_t size, char c)
+{
+	if (field.size() + 1 < size)
+		field.push_back(c);
+}
+}  // namespace
+
+size_t next_input_field(std::string_view line, size_t pos, std::string& field, size_t size)
+{
+	field.clear();
+	pos = skip_blanks(line, pos);
+
+	if (pos < line.size() && '"' == line[pos])
+	{
+		for (pos++;; pos++)
+		{
+			if (pos == line.size())
+				return ORV_INPUT_NO_FIELD;  // no closing quote
+
+			char c = line[pos];
+
+			if ('"' == c)
+				break;
+
+			if ('\\' == c && pos + 1 < line.size())
+			{
+				switch (line[pos + 1])
+				{
+					case '"':
+					case '\\':
+						c = line[++pos];
+						break;
+					case 'n':
+						pos++;
+						c = '\n';
+						break;
+				}
+			}
+
+			append_bounded(field, size, c);
+		}
+
+		pos++;
+
+		if (pos < line.size() && !is_blank(line[pos]))
+			return ORV_INPUT_NO_FIELD;
+	}
+	else
+	{
+		const size_t start = pos;
+
+		while (pos < line.size() && !is_blank(line[pos]))
+			pos++;
+
+		field.assign(line.substr(start, std::min(pos - start, size - 1)));
+	}
+
+	return skip_blanks(line, pos);
+}
+
+input_error parse_input_line(std::string_view line, bool with_timestamps, const std::string& default_host,
+		input_record& record)
+{
+	size_t pos = next_input_field(line, 0, record.host, ORV_INPUT_HOST_SIZE);
+
+	if (ORV_INPUT_NO_FIELD == pos || record.host.empty())
+		return input_error::hostname_required;
+
+	if ("-" == record.host)
+	{
+		if (default_host.empty())
+			return input_error::no_default_hostname;
+
+		record.host.assign(default_host, 0, ORV_INPUT_HOST_SIZE - 1);
+	}
+
+	if (ORV_INPUT_NO_FIELD == (pos = next_input_field(line, pos, record.key, ORV_INPUT_KEY_SIZE)) ||
+			record.key.empty())
+	{
+		return input_error::key_required;
+	}
+
+	if (with_timestamps && (ORV_INPUT_NO_FIELD == (pos = next_input_field(line, pos, record.timestamp_text,
+			ORV_INPUT_TIMESTAMP_SIZE)) || record.timestamp_text.empty()))
+	{
+		return input_error::timestamp_required;
+	}
+
+	if (pos < line.size() && '"' != line[pos])
+	{
+		// Unquoted, the value is the rest of the line as it stands.
+		record.value.assign(line.substr(pos));
+	}
+	else
+	{
+		pos = next_input_field(line, pos, record.value, std::string::npos);
+
+		if (ORV_INPUT_NO_FIELD == pos || record.value.empty())
+			return input_error::value_required;
+
+		if (pos < line.size())
+			return input_error::too_many_parameters;
+	}
+
+	if (with_timestamps && SUCCEED != orv_parse_unsigned(record.timestamp_text.c_str(), ORV_PARSE_UNLIMITED,
+			&record.timestamp, 0, ORV_INPUT_TIMESTAMP_MAX))
+	{
+		return input_error::invalid_timestamp;
+	}
+
+	return input_error::none;
+}
+
+input_error_report describe_input_error(input_error error, int line_number)
+{
+	switch (error)
+	{
+		case input_error::hostname_required:
+			return {LOG_LEVEL_CRIT, orv_format("[line %d] 'Hostname' required", line_number)};
+		case input_error::no_default_hostname:
+			return {LOG_LEVEL_CRIT, orv_format("[line %d] '-' encountered as 'Hostname', but no default hostname"
+					" was specified", line_number)};
+		case input_error::key_required:
+			return {LOG_LEVEL_CRIT, orv_format("[line %d] 'Key' required", line_number)};
+		case input_error::timestamp_required:
+			return {LOG_LEVEL_CRIT, orv_format("[line %d] 'Timestamp' required", line_number)};
+		case input_error::value_required:
+			return {LOG_LEVEL_CRIT, orv_format("[line %d] 'Key value' required", line_number)};
+		case input_error::too_many_parameters:
+			return {LOG_LEVEL_CRIT, orv_format("[line %d] too many parameters", line_number)};
+		case input_error::invalid_timestamp:
+			return {LOG_LEVEL_WARNING, orv_format("[line %d] invalid 'Timestamp' value detected", line_number)};
+		case input_error::none:
+			break;
+	}
+
+	ORV_THIS_SHOULD_NEVER_HAPPEN;
+	return {LOG_LEVEL_CRIT, ""};
+}

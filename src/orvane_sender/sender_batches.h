@@ -1,0 +1,48 @@
+// The batch being filled, its sending, and the counters of the run.
+#ifndef ORVANE_SENDER_SENDER_BATCHES_H
+#define ORVANE_SENDER_SENDER_BATCHES_H
+
+#include <cstdint>
+#include <optional>
+
+#include "batch_exchange.h"
+#include "orvjson.h"
+
+class sender_batches
+{
+public:
+	// Starts the first request.
+	explicit sender_batches(const sender_target& target);
+
+	sender_batches(const sender_batches&) = delete;
+	sender_batches& operator=(const sender_batches&) = delete;
+
+	void add(const char* host, const char* key, const char* value, std::optional<uint32_t> clock);
+
+	// Sends the batch, merges its result and starts the next request; the
+	// batch is never sent again, whatever its result.
+	void send();
+
+	// Values in the batch not sent yet.
+	int pending() const { return pending_; }
+	bool full() const;
+	// True while no batch has failed.
+	bool going_on() const;
+
+	int result() const { return result_; }
+	// Values added to requests so far.
+	int added() const { return added_; }
+	// When the last batch was sent (orv_clock_seconds), 0 before the first.
+	double last_send() const { return last_send_; }
+	double& last_send() { return last_send_; }
+
+private:
+	const sender_target& target_;
+	orv_json_writer writer_;
+	int pending_ = 0;
+	int added_ = 0;
+	int result_ = 0;
+	double last_send_ = 0;
+};
+
+#endif

@@ -1,0 +1,37 @@
+// The sender's settings from the agent's configuration file.
+#ifndef ORVANE_SENDER_SENDER_CONFIG_H
+#define ORVANE_SENDER_SENDER_CONFIG_H
+
+#include <optional>
+#include <string>
+
+#include "command_line.h"
+
+// The parameters the sender takes from the file; others are ignored.
+struct sender_config_values
+{
+	std::optional<std::string> source_ip;
+	std::optional<std::string> server_active;
+	std::optional<std::string> hostname;
+	std::optional<std::string> tls_connect;
+	std::optional<std::string> tls_ca_file;
+	std::optional<std::string> tls_crl_file;
+	std::optional<std::string> tls_server_cert_issuer;
+	std::optional<std::string> tls_server_cert_subject;
+	std::optional<std::string> tls_cert_file;
+	std::optional<std::string> tls_key_file;
+	std::optional<std::string> tls_psk_identity;
+	std::optional<std::string> tls_psk_file;
+};
+
+// Fills every setting that the command line left empty from the values. The
+// server comes from the first ServerActive entry only when -z was not given;
+// its port goes to config_port. FAIL (reported on standard error) when that
+// entry is not an address.
+int apply_sender_config(const sender_config_values& values, sender_settings& settings);
+
+// Reads the file named by -c (it must exist; errors in it end the process)
+// and applies it.
+int read_sender_config(sender_settings& settings);
+
+#endif

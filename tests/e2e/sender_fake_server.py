@@ -1,0 +1,153 @@
+"""A stand-in for the server side of the sender's protocol, written only on
+Python's own socket and json modules so that the product is never tested
+against its own framing or JSON code.
+
+It accepts connections on a loopback port, reads one framed request per
+connection ("ORVD", version byte 1, body length as 8 bytes little-endian,
+body), records it, answers as told and closes the connection.
+"""
+
+import json
+import socket
+import struct
+import threading
+import time
+
+HEADER = b"ORVD\x01"
+HEADER_SIZE = 13
+# Every blocking step of the server ends after this many seconds.
+DEADLINE = 60
+
+
+def frame(body):
+    if isinstance(body, str):
+        body = body.encode()
+    return HEADER + struct.pack("<Q", len(body)) + body
+
+
+def success_answer(values):
+    return json.dumps({"response": "success",
+                       "info": "processed: %d; failed: 0; total: %d; seconds spent: 0.000042" % (values, values)},
+                      separators=(",", ":"))
+
+
+def partial_answer(values):
+    return json.dumps({"response": "success",
+                       "info": "processed: %d; failed: 1; total: %d; seconds spent: 0.000042" % (values - 1, values)},
+                      separators=(",", ":"))
+
+
+# What the server does with a request: a function of the number of values in
+# it giving the framed answer body, or one of these words.
+CLOSE = "close"          # close the connection without answering
+GARBAGE = "garbage"      # answer a framed text that is not JSON
+
+
+class Request:
+    """One connection: the raw header and body, the body as JSON."""
+
+    def __init__(self, header, body):
+        self.header = header
+        self.body = body
+        self.text = body.decode("utf-8", "surrogateescape")
+        self.json = json.loads(self.text)
+
+    @property
+    def values(self):
+        return [item["value"] for item in self.json["data"]]
+
+
+class FakeServer:
+    """answers: list of what to do, one per request in order; the last one is
+    repeated for all further requests."""
+
+    def __init__(self, answers=(success_answer,), family=socket.AF_INET, host="127.0.0.1"):
+        self.answers = list(answers)
+        self.requests = []
+        self.errors = []
+        self.silent_connections = 0  # connections that closed without a request
+        self.lock = threading.Condition()
+        self.listener = socket.socket(family, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((host, 0))
+        self.listener.listen(64)
+        self.listener.settimeout(0.2)
+        self.port = self.listener.getsockname()[1]
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(DEADLINE)
+        self.listener.close()
+        if self.errors:
+            raise AssertionError("fake server: " + "; ".join(self.errors))
+
+    def wait_requests(self, count, deadline=DEADLINE):
+        """Waits until count requests have arrived; False when the deadline
+        passed first."""
+        end = time.monotonic() + deadline
+        with self.lock:
+            while len(self.requests) < count:
+                left = end - time.monotonic()
+                if left <= 0:
+                    return False
+                self.lock.wait(left)
+        return True
+
+    def _serve(self):
+        while not self.stopping:
+            try:
+                conn, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            with conn:
+                conn.settimeout(DEADLINE)
+                try:
+                    self._exchange(conn)
+                except Exception as e:  # recorded, reported by stop()
+                    self.errors.append("%s: %s" % (type(e).__name__, e))
+
+    def _recv_exact(self, conn, size):
+        data = bytearray()
+        while len(data) < size:
+            chunk = conn.recv(min(size - len(data), 1 << 20))
+            if not chunk:
+                break
+            data += chunk
+        return bytes(data)
+
+    def _exchange(self, conn):
+        header = self._recv_exact(conn, HEADER_SIZE)
+        if not header:
+            with self.lock:
+                self.silent_connections += 1
+                self.lock.notify_all()
+            return
+        if len(header) != HEADER_SIZE or header[:5] != HEADER:
+            raise AssertionError("bad header %r" % header)
+        (length,) = struct.unpack("<Q", header[5:])
+        body = self._recv_exact(conn, length)
+        if len(body) != length:
+            raise AssertionError("body of %d bytes, header says %d" % (len(body), length))
+        request = Request(header, body)
+        with self.lock:
+            index = len(self.requests)
+        answer = self.answers[min(index, len(self.answers) - 1)]
+        if answer == GARBAGE:
+            conn.sendall(frame("this is no JSON"))
+        elif answer != CLOSE:
+            conn.sendall(frame(answer(len(request.json["data"])) if callable(answer) else answer))
+        conn.shutdown(socket.SHUT_WR)
+        with self.lock:
+            self.requests.append(request)
+            self.lock.notify_all()
