@@ -12,7 +12,7 @@ namespace
 
 struct alias_entry
 {
-	std::string name;   // at most ORV_ALIAS_NAME_MAX characters
+	std::string name;   // the whole name, so that a long alias still matches itself
 	std::string value;  // the replacement key
 };
 
@@ -27,7 +27,7 @@ std::vector<alias_entry>& alias_list()
 
 int orv_alias_try_add(const char* name, const char* value, std::string& error)
 {
-	std::string stored(std::string_view(name).substr(0, ORV_ALIAS_NAME_MAX));
+	const std::string stored(name);
 
 	for (const alias_entry& alias : alias_list())
 	{

@@ -86,9 +86,7 @@ const std::vector<orv_metric>& orv_metrics();
 // The first entry with that key, or null.
 const orv_metric* orv_metrics_find(const std::string& key);
 
-// Aliases. A stored name keeps at most 118 characters of the given one.
-constexpr size_t ORV_ALIAS_NAME_MAX = 118;
-
+// Aliases. The whole name is stored, however long.
 // Adds an alias; a name already present logs "failed to add Alias \"%s\":
 // duplicate name" at critical level and ends the program with status 1.
 void orv_alias_add(const char* name, const char* value);

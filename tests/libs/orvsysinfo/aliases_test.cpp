@@ -90,18 +90,20 @@ TEST_F(empty_table, duplicate_alias_is_refused)
 			"failed to add Alias \"p\": duplicate name");
 }
 
-TEST_F(empty_table, long_alias_name_keeps_its_first_118_characters)
+TEST_F(empty_table, long_alias_name_is_kept_whole_and_matches_itself)
 {
 	const std::string long_name(130, 'a');
 	orv_alias_add(long_name.c_str(), "agent.ping");
 
-	EXPECT_STREQ("agent.ping", orv_resolve_alias(std::string(118, 'a').c_str()));
-	EXPECT_STREQ(long_name.c_str(), orv_resolve_alias(long_name.c_str()));
-	EXPECT_EQ(std::vector<std::string>{std::string(118, 'a')}, orv_alias_names());
+	EXPECT_STREQ("agent.ping", orv_resolve_alias(long_name.c_str()));
+	// A prefix of the name is another name, not the alias.
+	const std::string prefix(118, 'a');
+	EXPECT_STREQ(prefix.c_str(), orv_resolve_alias(prefix.c_str()));
+	EXPECT_EQ(std::vector<std::string>{long_name}, orv_alias_names());
 
 	std::string error;
-	EXPECT_EQ(FAIL, orv_alias_try_add(std::string(125, 'a').c_str(), "agent.version", error));
-	EXPECT_EQ(SUCCEED, orv_alias_try_add(std::string(117, 'a').c_str(), "agent.version", error));
+	EXPECT_EQ(FAIL, orv_alias_try_add(long_name.c_str(), "agent.version", error));
+	EXPECT_EQ(SUCCEED, orv_alias_try_add(std::string(125, 'a').c_str(), "agent.version", error));
 }
 
 TEST_F(empty_table, load_adds_every_value_and_stops_at_a_bad_one)
