@@ -22,8 +22,9 @@ unsigned long orv_process_id();
 using orv_thread_entry_t = unsigned (*)(void* arg);
 
 // One started thread. Copies refer to the same thread; the native handle is
-// closed when the last copy goes (the thread itself keeps running). An empty
-// handle (nullptr) stands for a thread that could not be started.
+// closed when the last copy goes (the thread itself keeps running) or by
+// orv_join_thread(), after which every copy is refused by the waits. An
+// empty handle (nullptr) stands for a thread that could not be started.
 struct orv_thread_state;
 using orv_thread = std::shared_ptr<orv_thread_state>;
 
@@ -55,7 +56,7 @@ int orv_thread_wait_any(std::span<const orv_thread> threads, unsigned timeout_ms
 int orv_thread_wait_all(std::span<const orv_thread> threads, unsigned timeout_ms, std::string& error);
 
 // Waits without limit for the thread, takes its exit code and closes the
-// handle (it becomes empty). A failing step writes "Error on thread waiting.
+// handle (this copy becomes empty). A failing step writes "Error on thread waiting.
 // [%s]", "Error on thread exit code receiving. [%s]" or "Error on thread
 // closing. [%s]" to standard error and gives 0.
 unsigned orv_join_thread(orv_thread& thread);

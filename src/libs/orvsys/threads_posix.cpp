@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +52,9 @@ struct orv_thread_state
 	// Guarded by ended_lock.
 	bool ended = false;
 	unsigned exit_code = 0;
+	// Set by orv_join_thread(): every copy of the handle is closed then, as a
+	// closed Windows handle is for all who hold it.
+	std::atomic<bool> closed{false};
 };
 
 namespace
@@ -85,7 +89,7 @@ int check_handles(std::span<const orv_thread> threads, std::string& error)
 
 	for (const orv_thread& thread : threads)
 	{
-		if (nullptr == thread)
+		if (nullptr == thread || thread->closed)
 		{
 			error = orv_system_error_text(EBADF);
 			return FAIL;
@@ -201,6 +205,7 @@ unsigned orv_join_thread(orv_thread& thread)
 		std::lock_guard<std::mutex> guard(ended_lock);
 		code = thread->exit_code;
 	}
+	thread->closed = true;
 	thread.reset();
 
 	return code;
@@ -208,7 +213,7 @@ unsigned orv_join_thread(orv_thread& thread)
 
 int orv_thread_request_end(const orv_thread& thread, std::string& error)
 {
-	if (nullptr == thread)
+	if (nullptr == thread || thread->closed)
 	{
 		error = orv_system_error_text(EBADF);
 		return FAIL;

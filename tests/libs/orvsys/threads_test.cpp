@@ -94,11 +94,16 @@ TEST(Threads, WaitAnyNamesTheEndedThreadAndJoinGivesExitCodes)
 	gates[2].release();
 	ASSERT_EQ(SUCCEED, orv_thread_wait_all(threads, deadline_ms, error)) << error;
 
+	const orv_thread copy = threads[0];
+
 	for (size_t i = 0; i < threads.size(); i++)
 	{
 		EXPECT_EQ(10 + i, orv_join_thread(threads[i]));
 		EXPECT_EQ(nullptr, threads[i]);
 	}
+
+	// Joining closed the handle for every copy of it.
+	EXPECT_EQ(FAIL, orv_thread_wait(copy, 0, error));
 }
 
 TEST(Threads, WaitsRefuseEmptyHandles)
