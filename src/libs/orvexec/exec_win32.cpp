@@ -1,0 +1,338 @@
+// Windows: commands run through the system's cmd.exe. A captured command's
+// process is created suspended, put in a job object and only then resumed, so
+// that everything it starts belongs to the job and dies with it.
+#include "orvexec.h"
+
+#include "exec_platform.h"
+#include "orvlog.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <vector>
+
+namespace
+{
+struct handle_closer
+{
+	void operator()(HANDLE handle) const
+	{
+		if (nullptr != handle && INVALID_HANDLE_VALUE != handle)
+			CloseHandle(handle);
+	}
+};
+
+using unique_handle = std::unique_ptr<void, handle_closer>;
+
+// The interpreter is started by its full path in the system directory, never
+// through the search path, which the working directory and PATH could change.
+std::wstring interpreter_path()
+{
+	wchar_t dir[MAX_PATH];
+	UINT len = GetSystemDirectoryW(dir, MAX_PATH);
+
+	if (0 == len || MAX_PATH <= len)
+		return std::wstring();
+
+	return std::wstring(dir, len) + L"\\cmd.exe";
+}
+
+// Serialises process creation in the rare case that the explicit list of
+// inherited handles cannot be set up: then the child's pipe end is
+// inheritable only while this lock is held, so that no other command started
+// meanwhile can receive it.
+std::mutex& fallback_creation_lock()
+{
+	static std::mutex lock;
+	return lock;
+}
+
+// The list of handles that the child inherits: its pipe end and, when the
+// agent has an inheritable one, its standard input.
+class inherit_list
+{
+public:
+	inherit_list(HANDLE write_end, HANDLE std_input)
+	{
+		handles_.push_back(write_end);
+
+		DWORD flags = 0;
+
+		if (nullptr != std_input && INVALID_HANDLE_VALUE != std_input && std_input != write_end &&
+				0 != GetHandleInformation(std_input, &flags) && 0 != (flags & HANDLE_FLAG_INHERIT))
+		{
+			handles_.push_back(std_input);
+		}
+
+		SIZE_T size = 0;
+
+		InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+
+		if (0 == size)
+			return;
+
+		buffer_.resize(size);
+		auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+
+		if (0 == InitializeProcThreadAttributeList(list, 1, 0, &size))
+			return;
+
+		initialised_ = true;
+
+		if (0 == UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+					handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+		{
+			return;
+		}
+
+		list_ = list;
+	}
+
+	~inherit_list()
+	{
+		if (initialised_)
+			DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()));
+	}
+
+	inherit_list(const inherit_list&) = delete;
+	inherit_list& operator=(const inherit_list&) = delete;
+
+	// Null when the system could not set up the list.
+	LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+	std::vector<HANDLE> handles_;
+	std::vector<unsigned char> buffer_;
+	bool initialised_ = false;
+	LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+}  // namespace
+
+struct exec_child::state
+{
+	unique_handle read_end;
+	unique_handle job;
+	unique_handle process;
+	unique_handle thread;
+	std::string command_line;
+};
+
+exec_child::exec_child() : state_(std::make_unique<state>()) {}
+
+exec_child::~exec_child()
+{
+	finish();
+}
+
+std::string orv_execute_command_line(const char* command)
+{
+	return orv_format("cmd /C \"%s\"", command);
+}
+
+int exec_child::start(const char* command, const std::string& command_line, std::string& error)
+{
+	(void)command;
+	state_->command_line = command_line;
+
+	// Neither end is inheritable: the child's end is handed over explicitly
+	// below, so that a command started by another thread at the same moment
+	// cannot receive this command's pipe (it would hold the pipe open, and
+	// this command would not see the end of its output until that one exits).
+	SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+	HANDLE read_handle, write_handle;
+
+	if (0 == CreatePipe(&read_handle, &write_handle, &sa, 0))
+	{
+		error = orv_format("unable to create a pipe: %s", orv_system_error_text(GetLastError()));
+		return FAIL;
+	}
+
+	state_->read_end.reset(read_handle);
+	unique_handle write_end(write_handle);
+
+	state_->job.reset(CreateJobObjectW(nullptr, nullptr));
+
+	if (nullptr == state_->job)
+	{
+		error = orv_format("unable to create a job: %s", orv_system_error_text(GetLastError()));
+		return FAIL;
+	}
+
+	std::wstring application = interpreter_path();
+	std::wstring wide_command_line = orv_utf8_to_wide(command_line);
+
+	if (application.empty() || wide_command_line.empty())
+	{
+		DWORD code = application.empty() ? GetLastError() : ERROR_NO_UNICODE_TRANSLATION;
+
+		error = orv_format("unable to create process [%s]: %s", command_line.c_str(), orv_system_error_text(code));
+		return FAIL;
+	}
+
+	HANDLE std_input = GetStdHandle(STD_INPUT_HANDLE);
+	inherit_list inherit(write_end.get(), std_input);
+	std::unique_lock<std::mutex> fallback;
+
+	if (nullptr == inherit.get())
+	{
+		orv_log(LOG_LEVEL_DEBUG, "cannot hand over an explicit handle list, creating processes one at a time");
+		fallback = std::unique_lock<std::mutex>(fallback_creation_lock());
+	}
+
+	STARTUPINFOEXW si{};
+	si.StartupInfo.cb = nullptr != inherit.get() ? sizeof(STARTUPINFOEXW) : sizeof(STARTUPINFOW);
+	si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+	si.StartupInfo.hStdInput = std_input;
+	si.StartupInfo.hStdOutput = write_end.get();
+	si.StartupInfo.hStdError = write_end.get();
+	si.lpAttributeList = inherit.get();
+
+	DWORD flags = CREATE_SUSPENDED | (nullptr != inherit.get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
+	PROCESS_INFORMATION pi{};
+	BOOL created = FALSE;
+
+	// Only the child's end becomes inheritable, only for the creation.
+	if (0 != SetHandleInformation(write_end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+	{
+		created = CreateProcessW(application.c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, flags,
+				nullptr, nullptr, &si.StartupInfo, &pi);
+	}
+
+	DWORD create_error = GetLastError();
+
+	// The pipe reports its end when the last process holding the write end
+	// exits.
+	write_end.reset();
+
+	if (fallback.owns_lock())
+		fallback.unlock();
+
+	if (0 == created)
+	{
+		error = orv_format("unable to create process [%s]: %s", command_line.c_str(),
+				orv_system_error_text(create_error));
+		return FAIL;
+	}
+
+	state_->process.reset(pi.hProcess);
+	state_->thread.reset(pi.hThread);
+
+	if (0 == AssignProcessToJobObject(state_->job.get(), pi.hProcess))
+	{
+		error = orv_format("unable to assign process [%s] to a job: %s", command_line.c_str(),
+				orv_system_error_text(GetLastError()));
+
+		if (0 == TerminateProcess(pi.hProcess, 0))
+		{
+			orv_log(LOG_LEVEL_ERR, "failed to terminate [%s]: %s", command_line.c_str(),
+					orv_system_error_text(GetLastError()));
+		}
+
+		return FAIL;
+	}
+
+	if (static_cast<DWORD>(-1) == ResumeThread(pi.hThread))
+	{
+		error = orv_format("unable to resume process [%s]: %s", command_line.c_str(),
+				orv_system_error_text(GetLastError()));
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+int exec_child::peek(size_t& available)
+{
+	DWORD waiting = 0;
+
+	if (nullptr == state_->read_end ||
+			0 == PeekNamedPipe(state_->read_end.get(), nullptr, 0, nullptr, &waiting, nullptr))
+	{
+		return FAIL;
+	}
+
+	available = waiting;
+	return SUCCEED;
+}
+
+void exec_child::idle(unsigned ms)
+{
+	// An anonymous pipe cannot be waited on: sleep.
+	Sleep(ms);
+}
+
+int exec_child::read(char* buf, size_t size, size_t& got, std::string& error)
+{
+	DWORD n = 0;
+
+	if (0 == ReadFile(state_->read_end.get(), buf, static_cast<DWORD>(size), &n, nullptr))
+	{
+		error = orv_system_error_text(GetLastError());
+		return FAIL;
+	}
+
+	got = n;
+	return SUCCEED;
+}
+
+int exec_child::wait_exit(unsigned ms)
+{
+	switch (WaitForSingleObject(state_->process.get(), ms))
+	{
+		case WAIT_OBJECT_0:
+			return SUCCEED;
+		case WAIT_TIMEOUT:
+			return TIMEOUT_ERROR;
+		default:
+			return FAIL;
+	}
+}
+
+void exec_child::finish()
+{
+	state_->process.reset();
+	state_->thread.reset();
+
+	// Kills every process still in the job: the command and anything it
+	// started, also in the background.
+	if (nullptr != state_->job)
+	{
+		if (0 == TerminateJobObject(state_->job.get(), 0))
+		{
+			orv_log(LOG_LEVEL_ERR, "failed to terminate job [%s]: %s", state_->command_line.c_str(),
+					orv_system_error_text(GetLastError()));
+		}
+
+		state_->job.reset();
+	}
+
+	state_->read_end.reset();
+}
+
+int exec_start_detached(const char* command, const std::string& command_line)
+{
+	(void)command;
+
+	std::wstring application = interpreter_path();
+	std::wstring wide_command_line = orv_utf8_to_wide(command_line);
+	STARTUPINFOW si{};
+	PROCESS_INFORMATION pi{};
+
+	GetStartupInfoW(&si);
+
+	if (application.empty() || wide_command_line.empty() ||
+			0 == CreateProcessW(application.c_str(), wide_command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+					nullptr, &si, &pi))
+	{
+		DWORD code = application.empty() || !wide_command_line.empty() ? GetLastError() : ERROR_NO_UNICODE_TRANSLATION;
+
+		orv_log(LOG_LEVEL_WARNING, "failed to create process for [%s]: %s", command_line.c_str(),
+				orv_system_error_text(code));
+		return FAIL;
+	}
+
+	CloseHandle(pi.hProcess);
+	CloseHandle(pi.hThread);
+
+	return SUCCEED;
+}
