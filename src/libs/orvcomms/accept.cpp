@@ -41,7 +41,7 @@ int accept_connection(orv_connection& s, unsigned accept_set, int time_limit)
 	s.line_end = 0;
 	s.line_eof = false;
 
-	int error_code;
+	int resolver_error;
 
 	if (SUCCEED != comms_os::peer_name(h, s.peer_address))
 	{
@@ -50,21 +50,27 @@ int accept_connection(orv_connection& s, unsigned accept_set, int time_limit)
 		return FAIL;
 	}
 
-	if (SUCCEED != comms_os::numeric_host(s.peer_address, s.peer_text, sizeof(s.peer_text), error_code))
+	if (SUCCEED != comms_os::numeric_host(s.peer_address, s.peer_text, sizeof(s.peer_text), resolver_error))
 	{
-		net_error_set("connection rejected, getnameinfo() failed: %s", comms_os::resolver_error_text(error_code));
+		net_error_set("connection rejected, getnameinfo() failed: %s",
+				comms_os::resolver_error_text(resolver_error));
 		return FAIL;
 	}
 
 	orv_net_set_timeout(s, time_limit);
 
 	char first = 0;
-	long long n = comms_os::recv(h, &first, 1, true);
+	long long n;
+	int error_code = 0;
+
+	while (0 > (n = comms_os::recv(h, &first, 1, true)) &&
+			comms_os::error_kind::interrupted == comms_os::classify(error_code = comms_os::last_error()))
+		;
 
 	if (0 > n)
 	{
 		net_error_set("from %s: reading first byte from connection failed: %s", s.peer_text,
-				comms_os::error_text(comms_os::last_error()));
+				comms_os::error_text(error_code));
 		return FAIL;
 	}
 

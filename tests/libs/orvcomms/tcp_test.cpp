@@ -164,6 +164,8 @@ TEST_P(tcp, line_reading)
 	EXPECT_EQ(nullptr, orv_net_recv_line(s));
 }
 
+// No signal or crash: the write fails (or, where the system keeps quiet about
+// the closed peer, runs into its time limit).
 TEST_P(tcp, sending_to_a_closed_peer_fails)
 {
 	raw_peer::close(peer);
@@ -173,10 +175,13 @@ TEST_P(tcp, sending_to_a_closed_peer_fails)
 	int rc = SUCCEED;
 
 	for (int i = 0; i < 256 && SUCCEED == rc; i++)
-		rc = orv_net_send(s, block.data(), block.size(), 0, 0);
+		rc = orv_net_send(s, block.data(), block.size(), 0, 2);
 
 	EXPECT_EQ(FAIL, rc);
-	EXPECT_EQ(0u, std::string(orv_net_error_text()).find("ORV_TCP_WRITE() failed: ")) << orv_net_error_text();
+
+	std::string error = orv_net_error_text();
+
+	EXPECT_TRUE(0 == error.find("ORV_TCP_WRITE() failed: ") || "ORV_TCP_WRITE() timed out" == error) << error;
 }
 
 TEST_P(tcp, close_ends_the_connection)

@@ -50,6 +50,9 @@ std::string udp_recv_from(handle h, unsigned short& from_port);
 
 void close(handle h);
 
+// True for a Windows build running under Wine.
+bool running_under_wine();
+
 }
 
 #endif

@@ -254,4 +254,9 @@ void close(handle h)
 		::close(static_cast<int>(h));
 }
 
+bool running_under_wine()
+{
+	return false;
+}
+
 }

@@ -1,6 +1,7 @@
 // The tests' raw peer over Winsock.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
 
 #include "raw_peer.h"
 
@@ -273,6 +274,13 @@ void close(handle h)
 {
 	if (none != h)
 		closesocket(to_socket(h));
+}
+
+bool running_under_wine()
+{
+	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+
+	return nullptr != ntdll && nullptr != reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version"));
 }
 
 }
