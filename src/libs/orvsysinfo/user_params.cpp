@@ -14,8 +14,9 @@ namespace
 {
 
 // Characters refused in user parameter arguments unless UnsafeUserParameters
-// is set, in the order the refusal message lists them.
-constexpr char unsafe_chars[] = "\\'\"`*?[]{}~$!&;()<>|#@\n";
+// is set, in the order the refusal message lists them. '%' and '^' are among
+// them because cmd.exe expands variables and escapes with them.
+constexpr char unsafe_chars[] = "\\'\"`*?[]{}~$!&;()<>|#@%^\n";
 
 std::string unsafe_chars_list()
 {

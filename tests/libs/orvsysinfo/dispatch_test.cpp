@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(keys, dispatch_refusal,
 				dispatch_case{"agent.ping[\"x]", 0, 0, "Invalid item key format."},
 				dispatch_case{"system.run[dir]", DISPATCH_ALIAS, 0, "Remote commands are not enabled."},
 				dispatch_case{"system.run", 0, 0, "Remote commands are not enabled."},
-				// Allowed to go on: the command item itself is not in this table.
-				dispatch_case{"system.run[dir]", DISPATCH_LOCAL | DISPATCH_ALIAS, 0, "Unsupported item key."},
-				dispatch_case{"system.run[dir]", 0, 1, "Unsupported item key."},
+				// Allowed to go on: the command item's own parameter check answers.
+				dispatch_case{"system.run[]", DISPATCH_LOCAL | DISPATCH_ALIAS, 0, "Invalid first parameter."},
+				dispatch_case{"system.run[]", 0, 1, "Invalid first parameter."},
 				dispatch_case{"log[file]", 0, 0, "Accessible only as active check."},
 				dispatch_case{"logrt[file]", 0, 0, "Accessible only as active check."},
 				dispatch_case{"system.hostname[a,b]", 0, 0, "Too many parameters."},
@@ -185,7 +185,7 @@ TEST_F(empty_table, unsafe_argument_is_refused_unless_allowed)
 	probe_params.clear();
 
 	EXPECT_EQ(NOTSUPPORTED, orv_dispatch_item("u[a;b]", 0, result));
-	EXPECT_EQ("Special characters \"\\, ', \", `, *, ?, [, ], {, }, ~, $, !, &, ;, (, ), <, >, |, #, @, 0x0a\" are not "
+	EXPECT_EQ("Special characters \"\\, ', \", `, *, ?, [, ], {, }, ~, $, !, &, ;, (, ), <, >, |, #, @, %, ^, 0x0a\" are not "
 			  "allowed in the parameters.",
 			result.message);
 	EXPECT_TRUE(probe_params.empty()) << "the handler must not run";
@@ -209,14 +209,14 @@ TEST_F(empty_table, handler_failure_keeps_its_message_or_none)
 	EXPECT_EQ("Probe refused.", result.message);
 }
 
-TEST_F(empty_table, configured_user_parameter_cannot_run_commands_yet)
+TEST_F(empty_table, configured_user_parameter_runs_its_command)
 {
 	std::string message;
 	ASSERT_EQ(SUCCEED, orv_user_param_add_value("u[*],echo $1", message)) << message;
 	orv_metric_result result;
 
-	EXPECT_EQ(NOTSUPPORTED, orv_dispatch_item("u[a]", 0, result));
-	EXPECT_EQ("Command execution is not available.", result.message);
+	ASSERT_EQ(SUCCEED, orv_dispatch_item("u[a]", 0, result)) << result.message;
+	EXPECT_EQ("a", result.text_value);
 }
 
 }  // namespace

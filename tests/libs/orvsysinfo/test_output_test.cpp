@@ -111,8 +111,8 @@ TEST_F(empty_table, print_all_walks_the_table_then_the_aliases)
 	add_metric("probe.none", METRIC_FLAG_PARAMS, echo_params, nullptr);
 	add_metric("__UserPerfCounter", METRIC_FLAG_PARAMS, echo_params, "");
 	std::string message;
-	ASSERT_EQ(SUCCEED, orv_user_param_add_value("u[*],echo $1", message)) << message;
-	ASSERT_EQ(SUCCEED, orv_user_param_add_value("plain,dir", message)) << message;
+	ASSERT_EQ(SUCCEED, orv_user_param_add_value("u[*],echo u$1", message)) << message;
+	ASSERT_EQ(SUCCEED, orv_user_param_add_value("plain,echo plain", message)) << message;
 	orv_aliases_load({"first:agent.ping", "second:probe.params[x]"});
 
 	testing::internal::CaptureStdout();
@@ -121,8 +121,7 @@ TEST_F(empty_table, print_all_walks_the_table_then_the_aliases)
 
 	const std::string expected = "agent.ping" + std::string(35, ' ') + " [u|1]\n" +
 			padded("probe.params[a,\"b c\"]") + " [t|<a><b c>]\n" + padded("probe.none") + " [t|]\n" +
-			padded("u") + " [m|ORV_NOTSUPPORTED] [Command execution is not available.]\n" + padded("plain") +
-			" [m|ORV_NOTSUPPORTED] [Command execution is not available.]\n" + padded("second") +
+			padded("u") + " [t|u]\n" + padded("plain") + " [t|plain]\n" + padded("second") +
 			" [t|<x>]\n" + padded("first") + " [u|1]\n";
 	EXPECT_EQ(expected, out);
 }

@@ -10,7 +10,7 @@ namespace
 {
 
 constexpr const char* unsafe_message =
-		"Special characters \"\\, ', \", `, *, ?, [, ], {, }, ~, $, !, &, ;, (, ), <, >, |, #, @, 0x0a\" are not "
+		"Special characters \"\\, ', \", `, *, ?, [, ], {, }, ~, $, !, &, ;, (, ), <, >, |, #, @, %, ^, 0x0a\" are not "
 		"allowed in the parameters.";
 
 struct load_case
@@ -161,7 +161,7 @@ TEST_F(empty_table, expansion_fails_on_an_unsafe_parameter)
 
 TEST_F(empty_table, each_unsafe_character_is_refused_unless_allowed)
 {
-	const std::string unsafe = "\\'\"`*?[]{}~$!&;()<>|#@\n";
+	const std::string unsafe = "\\'\"`*?[]{}~$!&;()<>|#@%^\n";
 
 	for (char c : unsafe)
 	{
@@ -178,7 +178,7 @@ TEST_F(empty_table, each_unsafe_character_is_refused_unless_allowed)
 
 	orv_metric_settings().unsafe_user_parameters = 0;
 	std::string error;
-	EXPECT_EQ(SUCCEED, orv_check_unsafe_chars("a b,c.-_/:=%+^\t\r", error));
+	EXPECT_EQ(SUCCEED, orv_check_unsafe_chars("a b,c.-_/:=+\t\r", error));
 	EXPECT_EQ(SUCCEED, orv_check_unsafe_chars("", error));
 }
 

@@ -1,5 +1,7 @@
 // Items shared by every build. Rows are data, in table order.
 #include "active_only.h"
+#include "file_metrics.h"
+#include "system_run.h"
 
 #include <array>
 
@@ -15,6 +17,15 @@ namespace
 {
 
 constexpr std::array common_rows{
+	orv_metric_row{"system.run", METRIC_FLAG_PARAMS, orv_system_run, "echo test"},
+	orv_metric_row{"vfs.file.size", METRIC_FLAG_PARAMS, orv_vfs_file_size, "c:\\windows\\win.ini"},
+	orv_metric_row{"vfs.file.time", METRIC_FLAG_PARAMS, orv_vfs_file_time, "c:\\windows\\win.ini,modify"},
+	orv_metric_row{"vfs.file.exists", METRIC_FLAG_PARAMS, orv_vfs_file_exists, "c:\\windows\\win.ini"},
+	orv_metric_row{"vfs.file.contents", METRIC_FLAG_PARAMS, orv_vfs_file_contents, "c:\\windows\\win.ini"},
+	orv_metric_row{"vfs.file.regexp", METRIC_FLAG_PARAMS, orv_vfs_file_regexp, "c:\\windows\\win.ini,fonts"},
+	orv_metric_row{"vfs.file.regmatch", METRIC_FLAG_PARAMS, orv_vfs_file_regmatch, "c:\\windows\\win.ini,fonts"},
+	orv_metric_row{"vfs.file.md5sum", METRIC_FLAG_PARAMS, orv_vfs_file_md5sum, "c:\\windows\\win.ini"},
+	orv_metric_row{"vfs.file.cksum", METRIC_FLAG_PARAMS, orv_vfs_file_cksum, "c:\\windows\\win.ini"},
 	orv_metric_row{"log", METRIC_FLAG_PARAMS, orv_active_only_metric, "logfile"},
 	orv_metric_row{"logrt", METRIC_FLAG_PARAMS, orv_active_only_metric, "logfile"},
 };
