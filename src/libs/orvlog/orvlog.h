@@ -6,6 +6,7 @@
 #define ORVLOG_H
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 #ifndef ORV_PRINTF
@@ -21,8 +22,9 @@ constexpr int LOG_LEVEL_EMPTY = 0, LOG_LEVEL_CRIT = 1, LOG_LEVEL_ERR = 2, LOG_LE
 // then go to standard error with a level prefix).
 constexpr int LOG_TYPE_UNDEFINED = 0, LOG_TYPE_SYSTEM = 1, LOG_TYPE_FILE = 2, LOG_TYPE_CONSOLE = 3;
 
-// The longest log file path accepted; its backup name (path and ".old") must
-// fit too.
+// Length limit of log file paths: a path is accepted only when its backup
+// name (the path and ".old") is shorter than this, so that the backup name
+// never has to be cut (a cut name could equal the live log's name).
 constexpr size_t ORV_LOG_PATH_MAX = 2048;
 
 // Event source of the system destination unless set otherwise.
