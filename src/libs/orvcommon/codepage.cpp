@@ -191,6 +191,28 @@ constexpr std::array<line_end_row, 4> line_ends = {{
 		{{"UTF-32BE", "UTF32BE"}, {{cr32be, 4}, {lf32be, 4}, 4}},
 }};
 
+// Names of the Unicode encodings that the table does not hold but that the
+// line-end rules know: without them such a file would be split into lines
+// and its bytes passed on unconverted. Looked up after the table, exactly
+// like the table's names.
+constexpr std::array<orv_codepage, 15> unicode_names = {{
+		{1200, "UTF-16LE"},
+		{1200, "UTF16"},
+		{1200, "UTF16LE"},
+		{1200, "UNICODE"},
+		{1200, "UNICODELITTLE"},
+		{1200, "UCS-2"},
+		{1200, "UCS-2LE"},
+		{1201, "UTF-16BE"},
+		{1201, "UTF16BE"},
+		{1201, "UNICODEBIG"},
+		{1201, "UCS-2BE"},
+		{12000, "UTF-32LE"},
+		{12000, "UTF32"},
+		{12000, "UTF32LE"},
+		{12001, "UTF32BE"},
+}};
+
 bool equal_nocase(std::string_view a, std::string_view b)
 {
 	return a.size() == b.size() && 0 == orv_compare_nocase_n(a, b, a.size());
@@ -241,6 +263,15 @@ int orv_codepage_lookup(std::string_view encoding, unsigned* codepage)
 				*codepage = row.number;
 				return SUCCEED;
 			}
+		}
+	}
+
+	for (const orv_codepage& row : unicode_names)
+	{
+		if (encoding == row.name)
+		{
+			*codepage = row.number;
+			return SUCCEED;
 		}
 	}
 

@@ -38,7 +38,10 @@ std::span<const orv_codepage> orv_codepage_table();
 // Finds the code page of an encoding name: an empty name is 0 (the system's
 // ANSI code page); otherwise the first row whose name equals the text, then
 // the first whose number in decimal does, then the first whose "cp" and
-// number does (all case-sensitive). FAIL when nothing matches.
+// number does, and last the Unicode names that only the line-end rules list
+// (UTF-16LE, UTF16, UNICODE, UCS-2, ... as 1200; UTF-16BE, UNICODEBIG,
+// UCS-2BE, ... as 1201; UTF-32LE, UTF32, UTF32LE as 12000; UTF32BE as 12001),
+// all case-sensitive. FAIL when nothing matches.
 int orv_codepage_lookup(std::string_view encoding, unsigned* codepage);
 
 // Converts bytes in a named encoding to UTF-8. An empty or unknown name, or a
