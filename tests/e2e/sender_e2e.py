@@ -289,6 +289,23 @@ def case_real_time(ctx):
     check(r.code == 0 and r.stdout.endswith(summary(total)) and r.stderr == [], "ends well", r)
     check([o for q in server.requests for o in q.json["data"]] == objects(total), "every value once, in order")
 
+    # A failed batch ends the program even while standard input stays open.
+    with FakeServer([lambda n: '{"response":"failed"}']) as server:
+        p = subprocess.Popen(ctx.command(server_args(server) + ["-r", "-i", "-"]), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=ctx.work_dir)
+        try:
+            p.stdin.write(value_lines(1).encode())
+            p.stdin.flush()
+            code = p.wait(timeout=RUN_TIMEOUT)
+            out, err = p.stdout.read(), p.stderr.read()
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            p.stdin.close()
+    expect(Result(code, out, err), 1, HINT)
+    check(len(server.requests) == 1, "the failed batch only")
+
 
 def case_config(ctx):
     with FakeServer() as first, FakeServer() as second:
