@@ -27,6 +27,9 @@ bool sender_batches::going_on() const
 	return FAIL != result_;
 }
 
+// The exchange runs in the calling thread, one batch at a time, and its result
+// comes back directly: no thread has to be waited for and no exit code can go
+// missing and be taken for success.
 void sender_batches::send()
 {
 	close_sender_request(writer_);

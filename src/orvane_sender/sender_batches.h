@@ -32,8 +32,8 @@ public:
 	int result() const { return result_; }
 	// Values added to requests so far.
 	int added() const { return added_; }
-	// When the last batch was sent (orv_clock_seconds), 0 before the first.
-	double last_send() const { return last_send_; }
+	// When the last batch was sent (orv_clock_seconds), 0 before the first;
+	// the real-time mode starts this clock itself when input keeps coming.
 	double& last_send() { return last_send_; }
 
 private:
