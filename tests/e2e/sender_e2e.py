@@ -382,12 +382,12 @@ def case_files(ctx):
 
 
 def case_tls(ctx):
-    # Until the TLS layer is built in, a TLS connection fails after the TCP
-    # connect and nothing goes out in the clear.
+    # A TLS connection that cannot be set up (here: no usable key) fails, and
+    # nothing goes out in the clear.
     with FakeServer() as server:
         r = ctx.run(server_args(server) + ["--tls-connect", "psk", "--tls-psk-identity", "id", "--tls-psk-file",
-                                           "key.psk", "-s", "h", "-k", "k", "-o", "v"])
-        check(r.code == 1 and r.stdout == HINT, "TLS connection fails", r)
+                                           "missing.psk", "-s", "h", "-k", "k", "-o", "v"])
+        check(r.code == 1, "TLS connection fails", r)
         expect(ctx.run(server_args(server) + ["--tls-connect", "tls", "-s", "h", "-k", "k", "-o", "v"]), 1, "",
                ['ERROR: invalid value of "TLSConnect" or "--tls-connect" parameter'])
     check(len(server.requests) == 0, "no request in the clear")
