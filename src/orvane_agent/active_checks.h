@@ -1,0 +1,107 @@
+// The active-checks client: the list of checks that one active server hands
+// out, the schedule of each item, the checks themselves and the thread that
+// drives them. Everything acts on one thread's own state record.
+#ifndef ORVANE_AGENT_ACTIVE_CHECKS_H
+#define ORVANE_AGENT_ACTIVE_CHECKS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "active_checks_settings.h"
+#include "orvjson.h"
+#include "orvregexp.h"
+#include "value_buffer.h"
+
+// One file of a log item's file list, kept from one check to the next.
+struct active_logfile
+{
+	std::string filename;
+	int mtime = 0;
+	int md5size = -1;
+	int seq = 0;
+	int mtime_retry = 0;
+	int incomplete = 0;
+	uint64_t dev = 0;
+	uint64_t ino_lo = 0;
+	uint64_t ino_hi = 0;
+	uint64_t size = 0;
+	uint64_t processed_size = 0;
+	unsigned char md5buf[16] = {};
+};
+
+// One item that the server asked for.
+struct active_metric
+{
+	std::string key;       // after alias resolution: what is run
+	std::string key_orig;  // as the server sent it: identifies the record and its values
+	uint64_t lastlogsize = 0;
+	int refresh = 0;       // update interval in seconds
+	int64_t nextcheck = 0; // when the item is next due; 0: at once
+	int mtime = 0;
+	unsigned char skip_old_data = 0;
+	unsigned char flags = 0;
+	unsigned char state = ITEM_STATE_NORMAL;
+	unsigned char retry_unsupported = 0;
+	int large_record = 0;
+	int file_id_mode = 0;
+	int suppressed_errors = 0;
+	std::vector<active_logfile> logfiles;
+};
+
+// The state of one active-checks thread. Nothing of it is shared.
+struct active_checks_state
+{
+	explicit active_checks_state(active_checks_settings s) : settings(std::move(s)) {}
+	active_checks_state(const active_checks_state&) = delete;
+	active_checks_state& operator=(const active_checks_state&) = delete;
+
+	active_checks_settings settings;
+	// In order of arrival; removal moves the last record into the gap.
+	std::vector<std::unique_ptr<active_metric>> metrics;
+	global_regexp_list regexps;
+	// Created by the first init_active_metrics().
+	std::unique_ptr<value_buffer> buffer;
+	// Result of the previous refresh: only its changes are logged.
+	int last_refresh = SUCCEED;
+};
+
+// Creates the buffer on first use and empties the list and the expressions.
+void init_active_metrics(active_checks_state& st);
+// Drops the expressions and every item.
+void free_active_metrics(active_checks_state& st);
+
+// The "active checks" request: host, host metadata, listen address and port.
+void build_active_checks_request(const active_checks_settings& settings, orv_json_writer& j);
+// Asks the server for the list and applies it. FAIL when the connection, the
+// send or the receive failed; an answer that arrived counts as success.
+int refresh_active_checks(active_checks_state& st, const char* host, unsigned short port);
+// Applies one answer to the list. FAIL (the list kept) for an answer that is
+// not valid, or that refuses.
+int parse_list_of_checks(active_checks_state& st, const char* text, const char* host, unsigned short port);
+// Adds an item or updates the record of the same key_orig.
+void add_check(active_checks_state& st, const char* key, const char* key_orig, int refresh, uint64_t lastlogsize,
+		int mtime);
+
+// Runs every due item once.
+void process_active_checks(active_checks_state& st, const char* host, unsigned short port);
+// An ordinary item: the dispatcher's value goes to the buffer.
+int process_plain_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
+		std::string& error);
+// The earliest nextcheck of the items that may run, or FAIL when none may.
+int64_t get_min_nextcheck(const active_checks_state& st);
+// SUCCEED when a log item must send a value without data to carry its new
+// position or state.
+int need_meta_update(const active_metric& metric, uint64_t lastlogsize_sent, int mtime_sent,
+		unsigned char old_state, uint64_t lastlogsize_last, int mtime_last);
+
+// The system clock went back by -delta seconds: every item's nextcheck and
+// the buffer's last send move by delta.
+void shift_active_schedule(active_checks_state& st, int64_t delta);
+
+// The thread's loop until the agent stops: sends, refreshes and checks.
+void run_active_checks(active_checks_state& st, const char* host, unsigned short port);
+
+#endif

@@ -1,0 +1,10 @@
+// The eventlog[] check. Event log monitoring is not part of this build yet:
+// such an item becomes not supported with a message that says so.
+#include "active_checks_log_kinds.h"
+
+int process_eventlog_item_check(active_checks_state&, const char*, unsigned short, active_metric&, uint64_t&,
+		std::string& error)
+{
+	error = "Event log monitoring is not supported by this agent yet.";
+	return FAIL;
+}

@@ -1,0 +1,109 @@
+// The value buffer of one active-checks thread: a fixed number of elements,
+// at most half of them persistent (log and event-log values, never dropped),
+// sent to the thread's server as one "agent data" request when the buffer is
+// full, when its persistent half is full, or when BufferSend seconds have
+// passed since the last successful send.
+#ifndef ORVANE_AGENT_VALUE_BUFFER_H
+#define ORVANE_AGENT_VALUE_BUFFER_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "active_checks_settings.h"
+#include "orvjson.h"
+
+// Flags of an active metric, copied into each of its buffered values.
+constexpr unsigned char ACTIVE_FLAG_PERSISTENT = 0x01;  // a value that must not be dropped
+constexpr unsigned char ACTIVE_FLAG_NEW = 0x02;         // no successful check yet
+constexpr unsigned char ACTIVE_FLAG_LOG = 0x04;         // "log[" key
+constexpr unsigned char ACTIVE_FLAG_LOGRT = 0x08;       // "logrt[" key
+constexpr unsigned char ACTIVE_FLAG_EVENTLOG = 0x10;    // "eventlog[" key
+constexpr unsigned char ACTIVE_FLAG_EVENTLOG_EXT = 0x20;  // "eventlog_ext[" key
+// Any of the log kinds.
+constexpr unsigned char ACTIVE_FLAGS_LOG_KIND =
+		ACTIVE_FLAG_LOG | ACTIVE_FLAG_LOGRT | ACTIVE_FLAG_EVENTLOG | ACTIVE_FLAG_EVENTLOG_EXT;
+
+// Item states as sent.
+constexpr unsigned char ITEM_STATE_NORMAL = 0, ITEM_STATE_NOTSUPPORTED = 1;
+
+// One buffered value.
+struct buffer_element
+{
+	std::string host;
+	std::string key;                    // the item's key as the server sent it
+	std::optional<std::string> value;   // none: the value carries only a position or state
+	unsigned char state = ITEM_STATE_NORMAL;
+	uint64_t lastlogsize = 0;
+	uint32_t timestamp = 0;
+	std::optional<std::string> source;
+	uint16_t severity = 0;
+	int64_t clock = 0;
+	int ns = 0;
+	uint32_t logeventid = 0;
+	int mtime = 0;
+	unsigned char flags = 0;
+};
+
+class value_buffer
+{
+public:
+	// Allocates the BufferSize elements once and takes the current time as
+	// the last send. settings must outlive the buffer.
+	explicit value_buffer(const active_checks_settings& settings);
+	value_buffer(const value_buffer&) = delete;
+	value_buffer& operator=(const value_buffer&) = delete;
+
+	// Offers the buffer for sending, then adds one value. The pointers may
+	// be null (their field is then 0), as may value and source. SUCCEED when
+	// the value was buffered; FAIL only when a persistent value was refused
+	// because the persistent half is full.
+	int process_value(const char* server, unsigned short port, const char* host, const char* key,
+			const char* value, unsigned char state, const uint64_t* lastlogsize, const int* mtime,
+			const uint32_t* timestamp, const char* source, const uint16_t* severity, const uint32_t* logeventid,
+			unsigned char flags);
+
+	// Sends the buffered values when one of the send conditions holds.
+	// SUCCEED when there was nothing to do or the batch was delivered; FAIL
+	// when the connection, the send or the receive failed (the values stay).
+	int send_buffer(const char* server, unsigned short port);
+
+	// Moves the last-send time by delta seconds: the system clock was set
+	// back.
+	void shift_times(int64_t delta);
+
+	int count() const { return count_; }
+	int pcount() const { return pcount_; }
+	int capacity() const { return static_cast<int>(elements_.size()); }
+	const buffer_element& element(int index) const { return elements_[static_cast<size_t>(index)]; }
+	int64_t lastsent() const { return lastsent_; }
+	int64_t first_error() const { return first_error_; }
+
+private:
+	// Index of the element that a new value replaces in a full buffer, or -1.
+	int find_victim(const char* host, const char* key, bool persistent) const;
+	// send_buffer() for a buffer that is not empty.
+	int send_batch(const char* server, unsigned short port);
+	// Connects, sends text and reads the answer. FAIL with the failing
+	// step's prefix and the reason.
+	int deliver(const char* server, unsigned short port, orv_json_writer& j, std::string& prefix,
+			std::string& error);
+
+	const active_checks_settings& settings_;
+	std::vector<buffer_element> elements_;
+	int count_ = 0;
+	int pcount_ = 0;
+	int64_t lastsent_ = 0;
+	int64_t first_error_ = 0;
+};
+
+// Writes the "agent data" request for the first count elements into an
+// initialised writer, without the top-level "clock" and "ns" that are added
+// once the connection stands.
+void build_agent_data_request(orv_json_writer& j, const std::vector<buffer_element>& elements, int count);
+
+// SUCCEED when the server's answer says "response":"success".
+int check_response(const char* response);
+
+#endif

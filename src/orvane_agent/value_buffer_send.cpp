@@ -1,0 +1,204 @@
+// Sending the buffer: the "agent data" request, when it goes out, and what a
+// failed or successful delivery does to the buffer.
+#include "value_buffer.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+
+#include "orvcomms.h"
+#include "orvlog.h"
+
+namespace
+{
+// The connect time limit grows with the batch but never beyond this.
+constexpr int max_upload_time_limit = 60;
+
+void put_text(orv_json_writer& j, const char* name, const std::string& value)
+{
+	orv_json_put_value(j, name, value.c_str(), orv_json_kind::text);
+}
+
+void put_element(orv_json_writer& j, const buffer_element& el)
+{
+	orv_json_put_object(j, nullptr);
+	put_text(j, "host", el.host);
+	put_text(j, "key", el.key);
+	if (el.value)
+		put_text(j, "value", *el.value);
+	if (ITEM_STATE_NOTSUPPORTED == el.state)
+		orv_json_put_uint64(j, "state", ITEM_STATE_NOTSUPPORTED);
+	if (0 != (el.flags & ACTIVE_FLAGS_LOG_KIND))
+		orv_json_put_uint64(j, "lastlogsize", el.lastlogsize);
+	// A modification time before the epoch is no time at all.
+	if (0 != (el.flags & ACTIVE_FLAG_LOGRT))
+		orv_json_put_uint64(j, "mtime", static_cast<uint64_t>(std::max(el.mtime, 0)));
+	if (0 != el.timestamp)
+		orv_json_put_uint64(j, "timestamp", el.timestamp);
+	if (el.source)
+		put_text(j, "source", *el.source);
+	if (0 != el.severity)
+		orv_json_put_uint64(j, "severity", el.severity);
+	if (0 != el.logeventid)
+		orv_json_put_uint64(j, "eventid", el.logeventid);
+	orv_json_put_uint64(j, "clock", static_cast<uint64_t>(el.clock));
+	orv_json_put_uint64(j, "ns", static_cast<uint64_t>(el.ns));
+	orv_json_close_level(j);
+}
+}  // namespace
+
+void build_agent_data_request(orv_json_writer& j, const std::vector<buffer_element>& elements, int count)
+{
+	orv_json_put_value(j, "request", "agent data", orv_json_kind::text);
+	orv_json_put_array(j, "data");
+
+	for (int i = 0; i < count; i++)
+		put_element(j, elements[static_cast<size_t>(i)]);
+
+	orv_json_close_level(j);
+}
+
+int check_response(const char* response)
+{
+	orv_log(LOG_LEVEL_DEBUG, "In %s() response:'%s'", __func__, response);
+
+	orv_json_span span;
+	char value[ORV_JSON_NAME_SIZE];
+
+	if (SUCCEED != orv_json_parse_text(response, span) ||
+			SUCCEED != orv_json_get_value(span, "response", value, sizeof(value)) ||
+			0 != std::strcmp(value, "success"))
+	{
+		return FAIL;
+	}
+
+	char info[ORV_JSON_NAME_SIZE];
+
+	if (SUCCEED == orv_json_get_value(span, "info", info, sizeof(info)))
+		orv_log(LOG_LEVEL_DEBUG, "info from server: '%s'", info);
+
+	return SUCCEED;
+}
+
+int value_buffer::deliver(const char* server, unsigned short port, orv_json_writer& j, std::string& prefix,
+		std::string& error)
+{
+	int kind;
+	const char* tls_arg1;
+	const char* tls_arg2;
+
+	if (SUCCEED != active_connection_security(settings_, kind, tls_arg1, tls_arg2))
+	{
+		prefix.clear();
+		error.clear();
+		return FAIL;
+	}
+
+	std::unique_ptr<active_channel> channel = settings_.open_channel();
+	const int time_limit =
+			static_cast<int>(std::min<int64_t>(static_cast<int64_t>(count_) * settings_.timeout, max_upload_time_limit));
+	const char* source_ip = settings_.source_ip ? settings_.source_ip->c_str() : nullptr;
+	int ret = FAIL;
+
+	if (SUCCEED != channel->connect(source_ip, server, port, time_limit, kind, tls_arg1, tls_arg2))
+	{
+		prefix = "[connect] ";
+	}
+	else
+	{
+		// The time of the request is the time the connection stood.
+		const orv_timespec ts = settings_.clock();
+
+		orv_json_put_uint64(j, "clock", static_cast<uint64_t>(ts.sec));
+		orv_json_put_uint64(j, "ns", static_cast<uint64_t>(ts.ns));
+		orv_log(LOG_LEVEL_DEBUG, "JSON before sending [%s]", j.buffer);
+
+		const char* answer = nullptr;
+
+		if (SUCCEED != channel->send(j.buffer, j.size))
+		{
+			prefix = "[send] ";
+		}
+		else if (SUCCEED != channel->recv(0, answer))
+		{
+			prefix = "[recv] ";
+		}
+		else
+		{
+			orv_log(LOG_LEVEL_DEBUG, "JSON back [%s]", answer);
+			orv_log(LOG_LEVEL_DEBUG, "%s", SUCCEED == check_response(answer) ? "OK" : "NOT OK");
+			ret = SUCCEED;
+		}
+	}
+
+	if (SUCCEED != ret)
+		error = channel->error_text();
+
+	// Every path closes the connection, the failing ones included.
+	channel->close();
+
+	return ret;
+}
+
+int value_buffer::send_batch(const char* server, unsigned short port)
+{
+	const int size = capacity();
+	const int64_t now = settings_.now();
+
+	if (pcount_ < size / 2 && count_ < size && now - lastsent_ < settings_.buffer_send)
+	{
+		orv_log(LOG_LEVEL_DEBUG,
+				"%s() now:%" PRId64 " lastsent:%" PRId64 " now-lastsent:%" PRId64 " BufferSend:%d; will not send now",
+				"send_buffer", now, lastsent_, now - lastsent_, settings_.buffer_send);
+		return SUCCEED;
+	}
+
+	orv_json_writer j;
+	std::string prefix;
+	std::string error;
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	build_agent_data_request(j, elements_, count_);
+
+	if (SUCCEED != deliver(server, port, j, prefix, error))
+	{
+		// The values stay, and so does the time of the last send: every later
+		// call tries again at once. Only the change of state is a warning.
+		if (0 == first_error_)
+		{
+			orv_log(LOG_LEVEL_WARNING, "active check data upload to [%s:%hu] started to fail (%s%s)", server, port,
+					prefix.c_str(), error.c_str());
+			first_error_ = now;
+		}
+
+		orv_log(LOG_LEVEL_DEBUG, "send value error: %s%s", prefix.c_str(), error.c_str());
+		return FAIL;
+	}
+
+	for (int i = 0; i < count_; i++)
+		elements_[static_cast<size_t>(i)] = buffer_element{};
+
+	count_ = 0;
+	pcount_ = 0;
+	lastsent_ = now;
+
+	if (0 != first_error_)
+	{
+		orv_log(LOG_LEVEL_WARNING, "active check data upload to [%s:%hu] is working again", server, port);
+		first_error_ = 0;
+	}
+
+	return SUCCEED;
+}
+
+int value_buffer::send_buffer(const char* server, unsigned short port)
+{
+	orv_log(LOG_LEVEL_DEBUG, "In %s() host:'%s' port:%d entries:%d/%d", __func__, server, static_cast<int>(port),
+			count_, capacity());
+
+	const int ret = 0 == count_ ? SUCCEED : send_batch(server, port);
+
+	orv_log(LOG_LEVEL_DEBUG, "End of %s():%s", __func__, orv_result_text(ret));
+
+	return ret;
+}

@@ -1,0 +1,384 @@
+// The list of active checks: answers that are refused (the list stays), the
+// fields of each item with their warnings, the records that add_check keeps
+// up to date, the items a new list removes, and the global regular
+// expressions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "active_checks.h"
+#include "active_checks_test_util.h"
+
+namespace
+{
+using namespace active_test;
+
+class ActiveChecksList : public ::testing::Test
+{
+protected:
+	void SetUp() override { init_active_metrics(st_); }
+	void TearDown() override { orv_aliases_free(); }
+
+	// Applies an answer; returns its log lines.
+	std::vector<std::string> parse(const std::string& answer, int expected_result)
+	{
+		int result = SUCCEED;
+		std::vector<std::string> lines =
+				captured_lines([&] { result = parse_list_of_checks(st_, answer.c_str(), "srv", 10051); });
+
+		EXPECT_EQ(expected_result, result) << answer;
+		return lines;
+	}
+
+	// "key_orig" of every record, in list order.
+	std::string keys() const
+	{
+		std::string text;
+
+		for (const auto& metric : st_.metrics)
+			text += (text.empty() ? "" : " ") + metric->key_orig;
+		return text;
+	}
+
+	active_checks_state st_{test_settings()};
+};
+
+constexpr const char* prefix = "Error: cannot parse list of active checks: ";
+
+TEST_F(ActiveChecksList, RefusedAnswerKeepsTheList)
+{
+	struct
+	{
+		const char* answer;
+		std::string line;
+	} cases[] = {
+		{"garbage", std::string(prefix) + "cannot parse as a valid JSON object: invalid object format, expected"
+				" opening character '{' at: 'garbage'"},
+		{"", std::string(prefix) + "invalid object format, expected opening character '{' at: ''"},
+		{"  \n", std::string(prefix) + "invalid object format, expected opening character '{' at: ''"},
+		{R"({"data":[]})", std::string(prefix) + "Can't find pair with name \"response\""},
+		{R"({"response":{},"data":[]})", std::string(prefix) + "Can't read value of pair with name \"response\""},
+		{R"({"response":"failed","info":"host [h] not found","data":[]})",
+				"Warning: no active checks on server [srv:10051]: host [h] not found"},
+		{R"({"response":"failed","data":[]})", "Warning: no active checks on server"},
+		{R"({"response":"Success","data":[]})", "Warning: no active checks on server"},
+		{R"({"response":"success"})", std::string(prefix) + "Can't find pair with name \"data\""},
+		{R"({"response":"success","data":{}})", std::string(prefix) + "Can't open JSON array \"{}}\""},
+		{R"({"response":"success","data":"x"})", std::string(prefix) + "Can't open JSON array \"\"x\"}\""},
+		{R"({"response":"success","data":null})", std::string(prefix) + "Can't open JSON array \"null}\""},
+		{R"({"response":"success","data":[1,{"key":"b","delay":1,"lastlogsize":0}]})",
+				std::string(prefix) + "Can't open JSON object \"1,{\"key\":\"b\",\"delay\":1,\"lastlogsize\":0}]}\""},
+		{R"({"response":"success","data":[[]]})", std::string(prefix) + "Can't open JSON object \"[]]}\""},
+	};
+
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.answer);
+
+		free_active_metrics(st_);
+		parse(R"({"response":"success","data":[{"key":"a","delay":30,"lastlogsize":0}],)"
+				R"("regexp":[{"name":"r","expression":"x","expression_type":0,"exp_delimiter":",","case_sensitive":1}]})",
+				SUCCEED);
+
+		EXPECT_EQ((std::vector<std::string>{c.line}), parse(c.answer, FAIL));
+		EXPECT_EQ("a", keys());
+		EXPECT_EQ(1U, st_.regexps.size());
+	}
+}
+
+struct field_case
+{
+	const char* name;
+	const char* entry;
+	const char* warning;  // nullptr: none
+	bool added;
+	const char* key;
+	const char* key_orig;
+	int refresh;
+	uint64_t lastlogsize;
+	int mtime;
+};
+
+class ActiveChecksFields : public ActiveChecksList, public ::testing::WithParamInterface<field_case>
+{
+};
+
+TEST_P(ActiveChecksFields, EntryIsReadOrSkipped)
+{
+	const field_case& c = GetParam();
+	const std::vector<std::string> lines =
+			parse(std::string(R"({"response":"success","data":[)") + c.entry + "]}", SUCCEED);
+
+	if (nullptr == c.warning)
+		EXPECT_TRUE(lines.empty()) << lines.front();
+	else
+		EXPECT_EQ((std::vector<std::string>{std::string("Warning: cannot retrieve value of tag \"") + c.warning +
+				"\""}), lines);
+
+	ASSERT_EQ(c.added ? 1U : 0U, st_.metrics.size());
+	if (!c.added)
+		return;
+
+	const active_metric& m = *st_.metrics[0];
+	EXPECT_EQ(c.key, m.key);
+	EXPECT_EQ(c.key_orig, m.key_orig);
+	EXPECT_EQ(c.refresh, m.refresh);
+	EXPECT_EQ(c.lastlogsize, m.lastlogsize);
+	EXPECT_EQ(c.mtime, m.mtime);
+	EXPECT_EQ(0, m.nextcheck);
+	EXPECT_EQ(0 == c.lastlogsize ? 1 : 0, m.skip_old_data);
+	EXPECT_EQ(ITEM_STATE_NORMAL, m.state);
+}
+
+const std::string long_key(2047, 'k');
+const std::string too_long_key(2048, 'k');
+const std::string long_key_entry = R"({"key":")" + long_key + R"(","delay":1,"lastlogsize":0})";
+const std::string too_long_key_entry = R"({"key":")" + too_long_key + R"(","delay":1,"lastlogsize":0})";
+
+INSTANTIATE_TEST_SUITE_P(Cases, ActiveChecksFields, ::testing::Values(
+		field_case{"Strings", R"({"key":"a","key_orig":"b","delay":"30","lastlogsize":"5","mtime":"7"})", nullptr,
+				true, "a", "b", 30, 5, 7},
+		field_case{"Numbers", R"({"key":"a","delay":30,"lastlogsize":18446744073709551615,"mtime":1700000000})",
+				nullptr, true, "a", "a", 30, 18446744073709551615ULL, 1700000000},
+		field_case{"KeyMissing", R"({"delay":30,"lastlogsize":0,"mtime":0})", "key", false, "", "", 0, 0, 0},
+		field_case{"KeyEmpty", R"({"key":"","delay":30,"lastlogsize":0,"mtime":0})", "key", false, "", "", 0, 0, 0},
+		field_case{"KeyNull", R"({"key":null,"delay":30,"lastlogsize":0,"mtime":0})", "key", false, "", "", 0, 0, 0},
+		field_case{"KeyObject", R"({"key":{},"delay":30,"lastlogsize":0,"mtime":0})", "key", false, "", "", 0, 0, 0},
+		field_case{"KeyOf2047Bytes", long_key_entry.c_str(), "mtime", true, long_key.c_str(), long_key.c_str(), 1, 0,
+				0},
+		field_case{"KeyOf2048BytesIsMissing", too_long_key_entry.c_str(), "key", false, "", "", 0, 0, 0},
+		field_case{"KeyOrigEmpty", R"({"key":"a","key_orig":"","delay":30,"lastlogsize":0,"mtime":0})", nullptr,
+				true, "a", "a", 30, 0, 0},
+		field_case{"KeyOrigNull", R"({"key":"a","key_orig":null,"delay":30,"lastlogsize":0,"mtime":0})", nullptr,
+				true, "a", "a", 30, 0, 0},
+		field_case{"DelayMissing", R"({"key":"a","lastlogsize":0,"mtime":0})", "delay", false, "", "", 0, 0, 0},
+		field_case{"DelayEmpty", R"({"key":"a","delay":"","lastlogsize":0,"mtime":0})", "delay", false, "", "", 0, 0, 0},
+		field_case{"DelayTrue", R"({"key":"a","delay":true,"lastlogsize":0,"mtime":0})", "delay", false, "", "", 0, 0, 0},
+		field_case{"DelayLeadingDigits", R"({"key":"a","delay":" +30s","lastlogsize":0,"mtime":0})", nullptr, true,
+				"a", "a", 30, 0, 0},
+		field_case{"DelayNoDigits", R"({"key":"a","delay":"abc","lastlogsize":0,"mtime":0})", nullptr, true, "a", "a",
+				0, 0, 0},
+		field_case{"DelayNegative", R"({"key":"a","delay":-5,"lastlogsize":0,"mtime":0})", nullptr, true, "a", "a",
+				-5, 0, 0},
+		field_case{"DelayLargest", R"({"key":"a","delay":2147483647,"lastlogsize":0,"mtime":0})", nullptr, true, "a",
+				"a", 2147483647, 0, 0},
+		field_case{"DelayOverflowIsNoInterval", R"({"key":"a","delay":2147483648,"lastlogsize":0,"mtime":0})",
+				nullptr, true, "a", "a", 0, 0, 0},
+		field_case{"DelayHugeIsNoInterval", R"({"key":"a","delay":"99999999999999999999","lastlogsize":0,"mtime":0})",
+				nullptr, true, "a", "a", 0, 0, 0},
+		field_case{"LastlogsizeMissing", R"({"key":"a","delay":30,"mtime":0})", "lastlogsize", false, "", "", 0, 0, 0},
+		field_case{"LastlogsizeEmpty", R"({"key":"a","delay":30,"lastlogsize":"","mtime":0})", "lastlogsize", false, "", "", 0, 0, 0},
+		field_case{"LastlogsizeNegative", R"({"key":"a","delay":30,"lastlogsize":-1,"mtime":0})", "lastlogsize",
+				false, "", "", 0, 0, 0},
+		field_case{"LastlogsizeNonDigit", R"({"key":"a","delay":30,"lastlogsize":"12a","mtime":0})", "lastlogsize",
+				false, "", "", 0, 0, 0},
+		field_case{"LastlogsizeFraction", R"({"key":"a","delay":30,"lastlogsize":1.5,"mtime":0})", "lastlogsize",
+				false, "", "", 0, 0, 0},
+		field_case{"LastlogsizeOverflow", R"({"key":"a","delay":30,"lastlogsize":18446744073709551616,"mtime":0})",
+				"lastlogsize", false, "", "", 0, 0, 0},
+		field_case{"MtimeMissingKeepsEntry", R"({"key":"a","delay":30,"lastlogsize":9})", "mtime", true, "a", "a", 30,
+				9, 0},
+		field_case{"MtimeEmptyKeepsEntry", R"({"key":"a","delay":30,"lastlogsize":9,"mtime":""})", "mtime", true, "a",
+				"a", 30, 9, 0},
+		field_case{"MtimeLeadingDigits", R"({"key":"a","delay":30,"lastlogsize":9,"mtime":"12x"})", nullptr, true,
+				"a", "a", 30, 9, 12}),
+		[](const ::testing::TestParamInfo<field_case>& info) { return std::string(info.param.name); });
+
+TEST_F(ActiveChecksList, KeyIsResolvedThroughAliasesAndKeyOrigStaysAsSent)
+{
+	orv_alias_add("my.ping", "agent.ping");
+
+	parse(R"({"response":"success","data":[{"key":"my.ping","delay":30,"lastlogsize":0,"mtime":0}]})", SUCCEED);
+
+	ASSERT_EQ(1U, st_.metrics.size());
+	EXPECT_EQ("agent.ping", st_.metrics[0]->key);
+	EXPECT_EQ("my.ping", st_.metrics[0]->key_orig);
+}
+
+TEST_F(ActiveChecksList, KindFlagsComeFromTheResolvedKeyPrefix)
+{
+	struct
+	{
+		const char* key;
+		unsigned char flags;
+	} cases[] = {{"log[/a]", ACTIVE_FLAG_LOG}, {"logrt[/a]", ACTIVE_FLAG_LOGRT},
+			{"eventlog[System]", ACTIVE_FLAG_EVENTLOG}, {"eventlog_ext[System]", ACTIVE_FLAG_EVENTLOG_EXT},
+			{"log", 0}, {"Log[/a]", 0}, {"logrt", 0}, {"eventlog", 0}, {"agent.ping", 0}};
+
+	for (const auto& c : cases)
+	{
+		free_active_metrics(st_);
+		add_check(st_, c.key, "orig", 30, 0, 0);
+		ASSERT_EQ(1U, st_.metrics.size());
+		EXPECT_EQ(ACTIVE_FLAG_NEW | c.flags, st_.metrics[0]->flags) << c.key;
+	}
+
+	// An alias that resolves to a log key makes a log item.
+	orv_alias_add("my.log", "log[/var/log/x]");
+	free_active_metrics(st_);
+	parse(R"({"response":"success","data":[{"key":"my.log","delay":30,"lastlogsize":0,"mtime":0}]})", SUCCEED);
+	ASSERT_EQ(1U, st_.metrics.size());
+	EXPECT_EQ(ACTIVE_FLAG_NEW | ACTIVE_FLAG_LOG, st_.metrics[0]->flags);
+}
+
+TEST_F(ActiveChecksList, KnownRecordIsUpdatedNotDuplicated)
+{
+	add_check(st_, "log[/a]", "item", 30, 100, 5);
+	active_metric& m = *st_.metrics[0];
+	m.nextcheck = 1700000030;
+	m.lastlogsize = 200;
+	m.mtime = 6;
+	m.large_record = 1;
+	m.file_id_mode = 2;
+	m.suppressed_errors = 1;
+	m.logfiles.resize(2);
+	m.flags = ACTIVE_FLAG_LOG;
+
+	// Same key and interval: the server's position is ignored.
+	add_check(st_, "log[/a]", "item", 30, 7, 7);
+	ASSERT_EQ(1U, st_.metrics.size());
+	EXPECT_EQ(200U, m.lastlogsize);
+	EXPECT_EQ(6, m.mtime);
+	EXPECT_EQ(1700000030, m.nextcheck);
+	EXPECT_EQ(0, m.retry_unsupported);
+
+	// A new interval makes the item due at once.
+	add_check(st_, "log[/a]", "item", 60, 7, 7);
+	EXPECT_EQ(60, m.refresh);
+	EXPECT_EQ(0, m.nextcheck);
+	EXPECT_EQ(200U, m.lastlogsize);
+
+	// A new alias target starts the position over from the server's values;
+	// the kind flags stay as they were.
+	m.state = ITEM_STATE_NOTSUPPORTED;
+	add_check(st_, "logrt[/b]", "item", 60, 9, 10);
+	ASSERT_EQ(1U, st_.metrics.size());
+	EXPECT_EQ("logrt[/b]", m.key);
+	EXPECT_EQ(9U, m.lastlogsize);
+	EXPECT_EQ(10, m.mtime);
+	EXPECT_EQ(0, m.large_record);
+	EXPECT_EQ(0, m.file_id_mode);
+	EXPECT_EQ(0, m.suppressed_errors);
+	EXPECT_TRUE(m.logfiles.empty());
+	EXPECT_EQ(ACTIVE_FLAG_LOG, m.flags);
+	// And a not supported item may be tried again.
+	EXPECT_EQ(1, m.retry_unsupported);
+	EXPECT_EQ(ITEM_STATE_NOTSUPPORTED, m.state);
+}
+
+TEST_F(ActiveChecksList, SameKeyOrigTwiceInOneListUpdatesTheFirstRecord)
+{
+	parse(R"({"response":"success","data":[{"key":"a","delay":30,"lastlogsize":0,"mtime":0},)"
+			R"({"key":"b","key_orig":"a","delay":60,"lastlogsize":5,"mtime":0}]})", SUCCEED);
+
+	ASSERT_EQ(1U, st_.metrics.size());
+	EXPECT_EQ("b", st_.metrics[0]->key);
+	EXPECT_EQ(60, st_.metrics[0]->refresh);
+	EXPECT_EQ(5U, st_.metrics[0]->lastlogsize);
+}
+
+TEST_F(ActiveChecksList, UnlistedItemsAreRemovedByMovingTheLastIntoTheGap)
+{
+	for (const char* key : {"a", "b", "c", "d"})
+		add_check(st_, key, key, 30, 0, 0);
+
+	parse(R"({"response":"success","data":[{"key":"b","delay":30,"lastlogsize":0,"mtime":0},)"
+			R"({"key":"d","delay":30,"lastlogsize":0,"mtime":0}]})", SUCCEED);
+
+	EXPECT_EQ("d b", keys());
+}
+
+TEST_F(ActiveChecksList, UnsupportedLogItemInSkipModeSurvivesAnEmptyList)
+{
+	struct
+	{
+		const char* key;
+		unsigned char state;
+		unsigned char skip_old_data;
+		bool kept;
+	} cases[] = {
+		{"log[/f,,,,skip]", ITEM_STATE_NOTSUPPORTED, 0, true},
+		{"log[/f,,,,skip,]", ITEM_STATE_NOTSUPPORTED, 0, true},
+		{"log[/f,,,,\"skip\"]", ITEM_STATE_NOTSUPPORTED, 0, true},
+		{"log[/f,,,,skip,,]", ITEM_STATE_NOTSUPPORTED, 0, false},
+		{"log[/f,,,,all]", ITEM_STATE_NOTSUPPORTED, 0, false},
+		{"log[/f,,,skip]", ITEM_STATE_NOTSUPPORTED, 0, false},
+		{"log[/f,,,,skip]", ITEM_STATE_NORMAL, 0, false},
+		{"log[/f,,,,skip]", ITEM_STATE_NOTSUPPORTED, 1, false},
+		{"logrt[/f,,,,skip]", ITEM_STATE_NOTSUPPORTED, 0, false},
+	};
+
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.key);
+
+		free_active_metrics(st_);
+		add_check(st_, c.key, c.key, 30, 7, 0);
+		add_check(st_, "agent.ping", "agent.ping", 30, 0, 0);
+		st_.metrics[0]->state = c.state;
+		st_.metrics[0]->skip_old_data = c.skip_old_data;
+
+		parse(R"({"response":"success","data":[]})", SUCCEED);
+
+		EXPECT_EQ(c.kept ? c.key : "", keys());
+	}
+}
+
+TEST_F(ActiveChecksList, GlobalRegularExpressionsAreReplacedByEachList)
+{
+	const std::vector<std::string> lines = parse(R"({"response":"success","data":[],"regexp":[)"
+			R"({"name":"r1","expression":"a|b","expression_type":"1","exp_delimiter":"|","case_sensitive":"0"},)"
+			R"({"name":"","expression":"x","expression_type":3,"exp_delimiter":"","case_sensitive":1},)"
+			R"({"expression":"x","expression_type":3,"exp_delimiter":",","case_sensitive":1},)"
+			R"({"name":"n","expression":"","expression_type":3,"exp_delimiter":",","case_sensitive":1},)"
+			R"({"name":"n","expression":"x","expression_type":"","exp_delimiter":",","case_sensitive":1},)"
+			R"({"name":"n","expression":"x","expression_type":3,"case_sensitive":1},)"
+			R"({"name":"n","expression":"x","expression_type":3,"exp_delimiter":",","case_sensitive":null}]})",
+			SUCCEED);
+
+	EXPECT_EQ((std::vector<std::string>{"Warning: cannot retrieve value of tag \"name\"",
+			"Warning: cannot retrieve value of tag \"expression\"",
+			"Warning: cannot retrieve value of tag \"expression_type\"",
+			"Warning: cannot retrieve value of tag \"exp_delimiter\"",
+			"Warning: cannot retrieve value of tag \"case_sensitive\""}), lines);
+
+	ASSERT_EQ(2U, st_.regexps.size());
+	EXPECT_EQ("r1", st_.regexps[0].name);
+	EXPECT_EQ("a|b", st_.regexps[0].expression);
+	EXPECT_EQ(EXPR_ANY_SUBSTRING, st_.regexps[0].expression_type);
+	EXPECT_EQ('|', st_.regexps[0].exp_delimiter);
+	EXPECT_EQ(0, st_.regexps[0].case_sensitive);
+	EXPECT_EQ("", st_.regexps[1].name);
+	EXPECT_EQ(EXPR_REGEXP_MATCH, st_.regexps[1].expression_type);
+	EXPECT_EQ('\0', st_.regexps[1].exp_delimiter);
+	EXPECT_EQ(1, st_.regexps[1].case_sensitive);
+
+	// A list without expressions leaves none.
+	parse(R"({"response":"success","data":[]})", SUCCEED);
+	EXPECT_TRUE(st_.regexps.empty());
+}
+
+TEST_F(ActiveChecksList, BadRegexpArrayFailsAfterTheItemsAreTaken)
+{
+	struct
+	{
+		const char* regexp;
+		std::string line;
+	} cases[] = {
+		{R"("x")", std::string(prefix) + "Can't open JSON array \"\"x\"}\""},
+		{R"([1])", std::string(prefix) + "Can't open JSON object \"1]}\""},
+	};
+
+	for (const auto& c : cases)
+	{
+		free_active_metrics(st_);
+		add_check(st_, "old", "old", 30, 0, 0);
+
+		EXPECT_EQ((std::vector<std::string>{c.line}),
+				parse(std::string(R"({"response":"success","data":[{"key":"a","delay":30,"lastlogsize":0,"mtime":0}],)")
+						+ R"("regexp":)" + c.regexp + "}", FAIL));
+		EXPECT_EQ("a", keys());
+	}
+}
+}  // namespace
