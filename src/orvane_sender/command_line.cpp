@@ -92,7 +92,7 @@ void keep_first(std::string& setting, const char* arg, int count)
 		setting = arg;
 }
 
-std::string* tls_setting(sender_settings& settings, int option)
+std::optional<std::string>* tls_setting(sender_settings& settings, int option)
 {
 	switch (option)
 	{
@@ -228,7 +228,7 @@ sender_command parse_sender_command_line(int argc, char** argv, sender_settings&
 			case 'V':
 				return sender_command::show_version;
 			default:
-				if (std::string* setting = tls_setting(settings, ch); nullptr != setting)
+				if (std::optional<std::string>* setting = tls_setting(settings, ch); nullptr != setting)
 				{
 					*setting = orv_optarg;
 					break;

@@ -8,7 +8,8 @@
 #include "orvlog.h"
 
 // Settings given on the command line, completed from the configuration file;
-// empty texts were not given.
+// empty texts were not given (the TLS settings: std::nullopt, since an empty
+// TLS setting is an error of its own).
 struct sender_settings
 {
 	std::string config_file;
@@ -24,15 +25,15 @@ struct sender_settings
 	bool real_time = false;
 	int log_level = LOG_LEVEL_CRIT;  // -v: warning, -vv: debug
 
-	std::string tls_connect;
-	std::string tls_ca_file;
-	std::string tls_crl_file;
-	std::string tls_server_cert_issuer;
-	std::string tls_server_cert_subject;
-	std::string tls_cert_file;
-	std::string tls_key_file;
-	std::string tls_psk_identity;
-	std::string tls_psk_file;
+	std::optional<std::string> tls_connect;
+	std::optional<std::string> tls_ca_file;
+	std::optional<std::string> tls_crl_file;
+	std::optional<std::string> tls_server_cert_issuer;
+	std::optional<std::string> tls_server_cert_subject;
+	std::optional<std::string> tls_cert_file;
+	std::optional<std::string> tls_key_file;
+	std::optional<std::string> tls_psk_identity;
+	std::optional<std::string> tls_psk_file;
 };
 
 enum class sender_command

@@ -13,6 +13,13 @@ void fill(std::string& setting, const std::optional<std::string>& value)
 	if (setting.empty() && value.has_value())
 		setting = *value;
 }
+
+// A TLS setting given as an option, even an empty one, wins.
+void fill(std::optional<std::string>& setting, const std::optional<std::string>& value)
+{
+	if (!setting.has_value() && value.has_value())
+		setting = *value;
+}
 }  // namespace
 
 int apply_sender_config(const sender_config_values& values, sender_settings& settings)

@@ -7,6 +7,7 @@
 #include "batch_exchange.h"
 #include "input_loop.h"
 #include "orvcommon.h"
+#include "orvcrypto.h"
 #include "orvlog.h"
 #include "program_texts.h"
 #include "sender_batches.h"
@@ -136,6 +137,7 @@ int sender_main(int argc, char** argv)
 
 	int exit_code = run_sender(settings);
 
+	orv_tls_release();
 	orv_log_close();
 
 	return exit_code;

@@ -5,14 +5,13 @@
 #include "batch_exchange.h"
 #include "command_line.h"
 
-// Sets the connection kind of the target and its two TLS arguments: none for
-// unencrypted (also when TLSConnect is not set), the PSK identity for psk,
-// the allowed server certificate issuer and subject for cert. An unknown
-// kind is logged at critical level and gives FAIL.
-//
-// The TLS layer itself is not part of the sender yet: a psk or cert
-// connection then fails at its handshake ("TLS support is not available"),
-// so that nothing meant to be encrypted is ever sent in the clear.
+// Checks the TLS settings (when any is given), and for a TLS connect kind
+// starts the TLS library and loads the files into the calling thread, which
+// is the one that sends every batch. Then sets the connection kind of the
+// target and its two TLS arguments: none for unencrypted, the PSK identity
+// for psk, the allowed server certificate issuer and subject for cert. A bad
+// setting or file is logged at critical level and ends the program with
+// status 1.
 int prepare_sender_connection(const sender_settings& settings, sender_target& target);
 
 #endif

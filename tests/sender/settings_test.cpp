@@ -132,7 +132,7 @@ TEST(ApplySenderConfig, FillsOnlyWhatTheCommandLineLeftEmpty)
 	EXPECT_EQ("psk", settings.tls_connect);
 	EXPECT_EQ("cfg identity", settings.tls_psk_identity);
 	EXPECT_EQ("cfg.psk", settings.tls_psk_file);
-	EXPECT_EQ("", settings.tls_cert_file);
+	EXPECT_FALSE(settings.tls_cert_file.has_value());
 
 	sender_settings given;
 
