@@ -54,6 +54,7 @@ struct measured
 	uint64_t file_bytes = 0;
 	uint64_t wire_bytes = 0;
 	double baseline = 1e9;
+	double pieces_baseline = 1e9;
 	double sender = 1e9;
 	double sender_cpu = 0;  // of the fastest run
 	long peak_rss_kib = 0;
@@ -72,6 +73,7 @@ measured measure(const std::string& sender, const std::string& input, long lines
 	for (int i = 0; i < runs; i++)
 	{
 		m.baseline = std::min(m.baseline, bench_os::read_and_write(input, m.file_bytes));
+		m.pieces_baseline = std::min(m.pieces_baseline, bench_os::read_and_write_in_pieces(input, batches));
 
 		bench_os::child_result r = bench_os::run_child(
 				{sender, "-z", "127.0.0.1", "-p", std::to_string(server.port()), "-i", input}, out);
@@ -101,10 +103,13 @@ void report(const measured& m)
 {
 	printf("%8ld lines  file %6.1f MB  on the wire %6.1f MB\n", m.lines, m.file_bytes / 1e6, m.wire_bytes / 1e6);
 	printf("    physical limit (read file, write its bytes to a socket): %8.3f s\n", m.baseline);
+	printf("    the same, one connection per 250 lines:                  %8.3f s\n", m.pieces_baseline);
 	printf("    sender (one connection per 250 values):                  %8.3f s  %10.0f values/s\n", m.sender,
 			m.lines / m.sender);
 	printf("    sender processor time (user and system):                 %8.3f s\n", m.sender_cpu);
 	printf("    sender speed / physical limit:                           %8.1f %%\n", 100 * m.baseline / m.sender);
+	printf("    sender speed / one-connection-per-batch limit:           %8.1f %%\n",
+			100 * m.pieces_baseline / m.sender);
 	printf("    sender peak resident memory:                             %8ld KiB\n", m.peak_rss_kib);
 }
 }  // namespace

@@ -42,6 +42,10 @@ private:
 // Returns the seconds taken; bytes is the size moved.
 double read_and_write(const std::string& path, uint64_t& bytes);
 
+// The same, but with a new connection for every piece of the file: the floor
+// of any protocol that opens one connection per batch.
+double read_and_write_in_pieces(const std::string& path, uint64_t pieces);
+
 struct child_result
 {
 	int exit_code = -1;

@@ -219,6 +219,55 @@ double read_and_write(const std::string& path, uint64_t& bytes)
 	return seconds;
 }
 
+double read_and_write_in_pieces(const std::string& path, uint64_t pieces)
+{
+	unsigned short port;
+	int listener = listen_loopback(port);
+	std::thread sink([listener, pieces] {
+		std::vector<char> buf(1 << 16);
+
+		for (uint64_t i = 0; i < pieces; i++)
+		{
+			int fd = accept(listener, nullptr, nullptr);
+
+			while (0 < read(fd, buf.data(), buf.size()))
+				;
+			close(fd);
+		}
+	});
+
+	auto start = std::chrono::steady_clock::now();
+	int file = open(path.c_str(), O_RDONLY);
+
+	if (0 > file)
+		die("open");
+
+	const uint64_t size = static_cast<uint64_t>(lseek(file, 0, SEEK_END));
+	const uint64_t piece = (size + pieces - 1) / pieces;
+	std::vector<char> buf(piece);
+
+	lseek(file, 0, SEEK_SET);
+
+	for (uint64_t i = 0; i < pieces; i++)
+	{
+		ssize_t got = read(file, buf.data(), buf.size());
+		int out = connect_loopback(port);
+
+		if (0 < got && !write_all(out, buf.data(), static_cast<size_t>(got)))
+			die("write");
+		close(out);
+	}
+
+	close(file);
+	sink.join();
+
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+	close(listener);
+
+	return seconds;
+}
+
 child_result run_child(const std::vector<std::string>& argv, const std::string& stdout_path)
 {
 	std::vector<char*> args;
