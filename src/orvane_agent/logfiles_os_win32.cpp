@@ -1,0 +1,317 @@
+// The file-system calls of log file monitoring on Windows. Files are opened
+// with every share mode, deletion included, so that the application writing
+// the log can keep writing, renaming and truncating it while the agent reads.
+// Sizes and times come from the file itself, not from its directory entry,
+// which lags behind for a file that another process holds open.
+
+// FILE_ID_INFO needs the Windows 8 declarations; the function itself is
+// looked up at run time.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0602
+#include <windows.h>
+
+#include "logfiles_os.h"
+
+#include <climits>
+
+#include "logfiles.h"
+#include "optional_symbols.h"
+#include "orvcommon.h"
+#include "orvlog.h"
+#include "orvsys.h"
+
+const char logfile_path_separator = '\\';
+
+namespace
+{
+constexpr uint64_t epoch_difference = 116444736000000000ULL;  // 1601 to 1970 in 100 ns
+
+std::string last_error_text()
+{
+	return orv_system_error_text(GetLastError());
+}
+
+HANDLE as_handle(intptr_t value)
+{
+	return reinterpret_cast<HANDLE>(value);
+}
+
+void set_time(const FILETIME& ft, logfile_status& status)
+{
+	const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+	const int64_t since = static_cast<int64_t>(ticks) - static_cast<int64_t>(epoch_difference);
+	int64_t seconds = since / 10000000, rest = since % 10000000;
+
+	if (0 > rest)
+	{
+		seconds--;
+		rest += 10000000;
+	}
+
+	status.mtime = seconds;
+	status.mtime_ns = static_cast<int>(rest * 100);
+}
+}  // namespace
+
+int logfile_stat(const char* path, logfile_status& status, std::string& error)
+{
+	const std::wstring wide = orv_utf8_to_wide(path);
+	WIN32_FILE_ATTRIBUTE_DATA data;
+
+	if (wide.empty())
+	{
+		error = orv_system_error_text(ERROR_INVALID_NAME);
+		return FAIL;
+	}
+
+	if (0 == GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+	{
+		error = last_error_text();
+		return FAIL;
+	}
+
+	status.directory = 0 != (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+	status.regular = !status.directory && 0 == (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
+	status.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+	set_time(data.ftLastWriteTime, status);
+
+	return SUCCEED;
+}
+
+bool logfile_is_directory(const char* path)
+{
+	const std::wstring wide = orv_utf8_to_wide(path);
+
+	if (wide.empty())
+		return false;
+
+	const DWORD attributes = GetFileAttributesW(wide.c_str());
+
+	return INVALID_FILE_ATTRIBUTES != attributes && 0 != (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int logfile_list_directory(const char* path, std::vector<std::string>& names, logfile_dir_step& failed_step,
+		std::string& error)
+{
+	const std::wstring pattern = orv_utf8_to_wide(orv_format("%s*", path));
+	WIN32_FIND_DATAW data;
+	HANDLE find = pattern.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern.c_str(), &data);
+
+	if (INVALID_HANDLE_VALUE == find)
+	{
+		const DWORD code = pattern.empty() ? ERROR_INVALID_NAME : GetLastError();
+
+		// A drive root without entries has nothing to list.
+		if (ERROR_FILE_NOT_FOUND == code)
+			return SUCCEED;
+
+		failed_step = logfile_dir_step::open;
+		error = orv_system_error_text(code);
+		return FAIL;
+	}
+
+	do
+		names.push_back(orv_wide_to_utf8(data.cFileName));
+	while (0 != FindNextFileW(find, &data));
+
+	if (0 == FindClose(find))
+	{
+		failed_step = logfile_dir_step::close;
+		error = last_error_text();
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+int logfile_volume_id_mode(const char* path, int& mode, std::string& error)
+{
+	const std::wstring wide = orv_utf8_to_wide(path);
+	wchar_t mount_point[MAX_PATH + 1], fs_name[MAX_PATH + 1];
+
+	if (wide.empty() || 0 == GetVolumePathNameW(wide.c_str(), mount_point, MAX_PATH + 1))
+	{
+		const DWORD code = wide.empty() ? ERROR_INVALID_NAME : GetLastError();
+
+		error = orv_format("Cannot obtain volume mount point for file \"%s\": %s", path,
+				orv_system_error_text(code));
+		return FAIL;
+	}
+
+	if (0 == GetVolumeInformationW(mount_point, nullptr, 0, nullptr, nullptr, nullptr, fs_name, MAX_PATH + 1))
+	{
+		error = orv_format("Cannot obtain volume information for directory \"%s\": %s",
+				orv_wide_to_utf8(mount_point).c_str(), last_error_text().c_str());
+		return FAIL;
+	}
+
+	const std::string name = orv_wide_to_utf8(fs_name);
+
+	if ("NTFS" == name)
+		mode = LOGFILE_ID_INDEX;
+	else if ("ReFS" == name)
+		mode = LOGFILE_ID_128;
+	else
+		mode = LOGFILE_ID_NONE;
+
+	orv_log(LOG_LEVEL_DEBUG, "log files reside on '%s' file system", name.c_str());
+
+	return SUCCEED;
+}
+
+logfile_reader::~logfile_reader()
+{
+	if (-1 != handle_)
+		CloseHandle(as_handle(handle_));
+}
+
+int logfile_reader::open(const char* path, std::string& error)
+{
+	const std::wstring wide = orv_utf8_to_wide(path);
+
+	if (wide.empty())
+	{
+		error = orv_system_error_text(ERROR_INVALID_NAME);
+		return FAIL;
+	}
+
+	HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+			nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+	if (INVALID_HANDLE_VALUE == h)
+	{
+		error = last_error_text();
+		return FAIL;
+	}
+
+	handle_ = reinterpret_cast<intptr_t>(h);
+	return SUCCEED;
+}
+
+int logfile_reader::close(std::string& error)
+{
+	HANDLE h = as_handle(handle_);
+
+	handle_ = -1;
+
+	if (0 == CloseHandle(h))
+	{
+		error = last_error_text();
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+bool logfile_reader::is_open() const
+{
+	return -1 != handle_;
+}
+
+int64_t logfile_reader::read(void* buf, size_t size, std::string& error)
+{
+	DWORD got = 0;
+	const DWORD want = INT_MAX < size ? INT_MAX : static_cast<DWORD>(size);
+
+	if (0 == ReadFile(as_handle(handle_), buf, want, &got, nullptr))
+	{
+		error = last_error_text();
+		return -1;
+	}
+
+	return got;
+}
+
+int64_t logfile_reader::seek(uint64_t position, std::string& error)
+{
+	LARGE_INTEGER to, now;
+
+	to.QuadPart = static_cast<LONGLONG>(position);
+
+	if (0 == SetFilePointerEx(as_handle(handle_), to, &now, FILE_BEGIN))
+	{
+		error = last_error_text();
+		return -1;
+	}
+
+	return now.QuadPart;
+}
+
+int64_t logfile_reader::tell(std::string& error)
+{
+	LARGE_INTEGER zero, now;
+
+	zero.QuadPart = 0;
+
+	if (0 == SetFilePointerEx(as_handle(handle_), zero, &now, FILE_CURRENT))
+	{
+		error = last_error_text();
+		return -1;
+	}
+
+	return now.QuadPart;
+}
+
+int logfile_reader::identity(const char* path, int file_id_mode, uint64_t& dev, uint64_t& ino_lo,
+		uint64_t& ino_hi, std::string& error)
+{
+	switch (file_id_mode)
+	{
+		case LOGFILE_ID_NONE:
+		case LOGFILE_ID_INDEX:
+		{
+			BY_HANDLE_FILE_INFORMATION info;
+
+			if (0 == GetFileInformationByHandle(as_handle(handle_), &info))
+			{
+				error = orv_format("Cannot obtain information for file \"%s\": %s", path,
+						last_error_text().c_str());
+				return FAIL;
+			}
+
+			dev = info.dwVolumeSerialNumber;
+			ino_lo = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+			ino_hi = 0;
+			return SUCCEED;
+		}
+		case LOGFILE_ID_128:
+		{
+			using by_handle_ex_t = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+			void* slot = orv_optional_symbols().get_file_information_by_handle_ex;
+
+			dev = ino_lo = ino_hi = 0;
+
+			// Without the function, files on such a volume have no identity
+			// and are told apart by size, time and digest alone.
+			if (nullptr == slot)
+				return SUCCEED;
+
+			FILE_ID_INFO info;
+
+			if (0 == orv_symbol_cast<by_handle_ex_t>(slot)(as_handle(handle_), FileIdInfo, &info, sizeof(info)))
+			{
+				error = orv_format("Cannot obtain extended information for file \"%s\": %s", path,
+						last_error_text().c_str());
+				return FAIL;
+			}
+
+			uint64_t low = 0, high = 0;
+
+			for (int i = 7; i >= 0; i--)
+			{
+				low = (low << 8) | info.FileId.Identifier[i];
+				high = (high << 8) | info.FileId.Identifier[i + 8];
+			}
+
+			dev = info.VolumeSerialNumber;
+			ino_lo = low;
+			ino_hi = high;
+			return SUCCEED;
+		}
+		default:
+			ORV_THIS_SHOULD_NEVER_HAPPEN;
+			error = orv_format("Cannot obtain information for file \"%s\": unknown file identification mode.",
+					path);
+			return FAIL;
+	}
+}

@@ -1,0 +1,430 @@
+// Reading one log file from a position: lines, their ends in the file's
+// encoding, matching, and the position that moves past every line analysed.
+#include <cinttypes>
+#include <cstring>
+
+#include "logfiles_internal.h"
+#include "orvcommon.h"
+#include "orvlog.h"
+
+namespace
+{
+// One read buffer per thread, made on first use and kept for the thread's
+// life.
+char* thread_read_buffer()
+{
+	thread_local std::vector<char> buffer;
+
+	if (buffer.empty())
+		buffer.resize(LOGFILE_READ_BUF_SIZE + 1);
+
+	return buffer.data();
+}
+
+// Line ends in a chunk. A LF ends a line, so does a CR LF pair (the line
+// ends at the CR) and a lone CR. Wider encodings are scanned in steps of
+// their unit from the start of the chunk.
+class line_scanner
+{
+public:
+	explicit line_scanner(const orv_line_end& le) : le_(le) {}
+
+	size_t unit() const { return le_.unit; }
+
+	// The next line end at or after from: end is where it starts, next where
+	// the following line starts.
+	bool find(const char* buf, size_t from, size_t size, size_t& end, size_t& next) const
+	{
+		return 1 == le_.unit ? find_bytes(buf, from, size, end, next) : find_units(buf, from, size, end, next);
+	}
+
+	bool is_cr(const char* p) const { return 0 == std::memcmp(p, le_.cr.data(), le_.unit); }
+	bool is_lf(const char* p) const { return 0 == std::memcmp(p, le_.lf.data(), le_.unit); }
+
+private:
+	static bool find_bytes(const char* buf, size_t from, size_t size, size_t& end, size_t& next)
+	{
+		const char* p = buf + from;
+		const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size - from));
+		const char* limit = nullptr != lf ? lf : buf + size;
+		const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(limit - p)));
+
+		if (nullptr != cr)
+		{
+			end = static_cast<size_t>(cr - buf);
+			next = end + 1;
+
+			if (next < size && '\n' == buf[next])
+				next++;
+
+			return true;
+		}
+
+		if (nullptr == lf)
+			return false;
+
+		end = static_cast<size_t>(lf - buf);
+		next = end + 1;
+		return true;
+	}
+
+	bool find_units(const char* buf, size_t from, size_t size, size_t& end, size_t& next) const
+	{
+		const size_t unit = le_.unit;
+
+		for (size_t i = from; i + unit <= size; i += unit)
+		{
+			if (is_lf(buf + i))
+			{
+				end = i;
+				next = i + unit;
+				return true;
+			}
+
+			if (is_cr(buf + i))
+			{
+				end = i;
+				next = i + unit;
+
+				if (next + unit <= size && is_lf(buf + next))
+					next += unit;
+
+				return true;
+			}
+		}
+
+		return false;
+	}
+
+	orv_line_end le_;
+};
+
+// Matches one line (or the first part of a large record) and hands a match
+// on. FAIL when the value was refused.
+int analyse_line(logfile_reading& r, const char* data, size_t size, uint64_t after, int mtime, bool large_record)
+{
+	const std::string text =
+			r.params.encoding.empty() ? std::string(data, size) : convert_to_utf8(data, size, r.params.encoding);
+
+	if (large_record)
+	{
+		const std::string_view shown(text.c_str());
+
+		orv_log(LOG_LEVEL_WARNING,
+				"Logfile contains a large record: \"%.*s\" (showing only the first 64 characters). Only the first"
+				" 256 kB will be analyzed, the rest will be ignored while Orvane agent is running.",
+				static_cast<int>(orv_utf8_prefix_bytes(shown, 64)), shown.data());
+	}
+
+	std::string output;
+
+	if (SUCCEED == match_pattern_ex(r.regexps, text.c_str(), r.params.pattern.c_str(), 1,
+				r.params.output_template.c_str(), &output))
+	{
+		if (SUCCEED != r.sink(output.c_str(), after, mtime))
+			return FAIL;
+
+		r.lastlogsize_sent = after;
+
+		if (r.is_logrt)
+			r.mtime_sent = mtime;
+
+		r.budget.send--;
+	}
+
+	r.budget.analyse--;
+
+	return SUCCEED;
+}
+
+bool budget_left(const logfile_reading& r)
+{
+	return 0 < r.budget.send && 0 < r.budget.analyse;
+}
+
+// Whether the position was left just after a CR: a LF that follows it in
+// the file completes that line end and is no line of its own.
+int ends_after_cr(logfile_reader& reader, const line_scanner& scanner, uint64_t position, char* buf, bool& after_cr,
+		std::string& error)
+{
+	std::string reason;
+	const size_t unit = scanner.unit();
+
+	after_cr = false;
+
+	if (position < unit)
+		return SUCCEED;
+
+	if (-1 == reader.seek(position - unit, reason))
+	{
+		error = orv_format("Cannot set position to %" PRIu64 " in file: %s", position - unit, reason.c_str());
+		return FAIL;
+	}
+
+	const int64_t got = reader.read(buf, unit, reason);
+
+	if (-1 == got)
+	{
+		error = orv_format("Cannot read from file: %s", reason.c_str());
+		return FAIL;
+	}
+
+	after_cr = static_cast<int64_t>(unit) == got && scanner.is_cr(buf);
+
+	if (-1 == reader.seek(position, reason))
+	{
+		error = orv_format("Cannot set position to %" PRIu64 " in file: %s", position, reason.c_str());
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_t& lastlogsize, int mtime,
+		std::string& error)
+{
+	if (0 >= r.budget.analyse)
+		return SUCCEED;
+
+	const line_scanner scanner(orv_line_end_bytes(r.params.encoding));
+	const size_t unit = scanner.unit();
+	char* buf = thread_read_buffer();
+	std::string reason;
+	bool after_cr = false;
+
+	if (SUCCEED != ends_after_cr(reader, scanner, lastlogsize, buf, after_cr, error))
+		return FAIL;
+
+	while (0 < r.budget.send)
+	{
+		const int64_t offset = reader.tell(reason);
+
+		if (-1 == offset)
+		{
+			r.large_record = 0;
+			error = orv_format("Cannot set position to 0 in file: %s", reason.c_str());
+			return FAIL;
+		}
+
+		const int64_t got = reader.read(buf, LOGFILE_READ_BUF_SIZE, reason);
+
+		if (-1 == got)
+		{
+			r.large_record = 0;
+			error = orv_format("Cannot read from file: %s", reason.c_str());
+			return FAIL;
+		}
+
+		if (0 == got)
+			break;
+
+		const auto n = static_cast<size_t>(got);
+		const auto base = static_cast<uint64_t>(offset);
+		size_t start = 0, end, next;
+
+		if (after_cr && unit <= n && scanner.is_lf(buf))
+		{
+			start = unit;
+			lastlogsize = base + unit;
+		}
+
+		after_cr = false;
+
+		if (!scanner.find(buf, start, n, end, next))
+		{
+			file.incomplete = 1;
+
+			// The partial line is read again once it is complete.
+			if (LOGFILE_READ_BUF_SIZE > n)
+				return SUCCEED;
+
+			if (0 == r.large_record)
+			{
+				if (!budget_left(r))
+					return SUCCEED;
+
+				if (SUCCEED != analyse_line(r, buf + start, n - start, base + n, mtime, true))
+				{
+					r.stop = true;
+					return SUCCEED;
+				}
+
+				r.large_record = 1;
+			}
+
+			lastlogsize = base + n;
+			continue;
+		}
+
+		size_t line_start = start;
+
+		do
+		{
+			file.incomplete = 0;
+
+			if (!budget_left(r))
+				return SUCCEED;
+
+			const uint64_t after = base + next;
+
+			if (0 != r.large_record)
+			{
+				// The rest of a large record: passed over unmatched.
+				r.large_record = 0;
+				r.budget.analyse--;
+			}
+			else if (SUCCEED != analyse_line(r, buf + line_start, end - line_start, after, mtime, false))
+			{
+				// Refused: the line is read again by a later check, and no line
+				// after it may move the position past it.
+				r.stop = true;
+				return SUCCEED;
+			}
+
+			lastlogsize = after;
+			after_cr = next == n && next - end == unit && scanner.is_cr(buf + end);
+			line_start = next;
+		} while (scanner.find(buf, line_start, n, end, next));
+
+		if (line_start < n)
+			file.incomplete = 1;
+
+		if (-1 == reader.seek(lastlogsize, reason))
+		{
+			error = orv_format("Cannot set position to %" PRIu64 " in file: %s", lastlogsize, reason.c_str());
+			return FAIL;
+		}
+
+		if (0 >= r.budget.analyse)
+			break;
+	}
+
+	return SUCCEED;
+}
+
+// Whether the open file is still the one that was listed: its identity and
+// leading bytes. A rotation between the listing and now gives the path to
+// another file.
+int is_listed_file(logfile_reader& reader, const logfile& file, int file_id_mode, bool& listed, std::string& error)
+{
+	uint64_t dev, ino_lo, ino_hi;
+
+	listed = false;
+
+	if (LOGFILE_ID_NONE != file_id_mode)
+	{
+		if (SUCCEED != reader.identity(file.filename.c_str(), file_id_mode, dev, ino_lo, ino_hi, error))
+			return FAIL;
+
+		if (dev != file.dev || ino_lo != file.ino_lo || ino_hi != file.ino_hi)
+			return SUCCEED;
+	}
+
+	if (0 < file.md5size)
+	{
+		unsigned char digest[16];
+		std::string reason;
+
+		// A file now shorter than its digest's bytes has been truncated.
+		if (SUCCEED != logfile_md5(reader, file.md5size, file.filename.c_str(), digest, reason))
+			return SUCCEED;
+
+		if (0 != std::memcmp(digest, file.md5buf, sizeof(digest)))
+			return SUCCEED;
+	}
+
+	listed = true;
+	return SUCCEED;
+}
+
+int read_file(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_t& lastlogsize, int& mtime,
+		std::string& error)
+{
+	const char* path = file.filename.c_str();
+	logfile_status status;
+	std::string reason;
+	bool listed;
+
+	if (SUCCEED != logfile_stat(path, status, reason))
+	{
+		error = orv_format("Cannot obtain information for file \"%s\": %s", path, reason.c_str());
+		return FAIL;
+	}
+
+	if (SUCCEED != reader.open(path, reason))
+	{
+		error = orv_format("Cannot open file \"%s\": %s", path, reason.c_str());
+		return FAIL;
+	}
+
+	if (SUCCEED != is_listed_file(reader, file, r.file_id_mode, listed, error))
+		return FAIL;
+
+	if (!listed)
+	{
+		// The next check lists the files again and finds where this one went.
+		orv_log(LOG_LEVEL_DEBUG, "log file '%s' has been replaced since it was listed, checking again later", path);
+		r.stop = true;
+		return SUCCEED;
+	}
+
+	if (r.is_logrt)
+		mtime = static_cast<int>(status.mtime);
+
+	if (lastlogsize == status.size)
+	{
+		r.skip_old_data = 0;
+		return SUCCEED;
+	}
+
+	uint64_t start = lastlogsize;
+
+	if (0 != r.skip_old_data)
+	{
+		start = status.size;
+		orv_log(LOG_LEVEL_DEBUG, "skipping old data in filename:'%s' to lastlogsize:%" PRIu64, path, start);
+	}
+
+	// A position beyond the end: the file was truncated.
+	if (start > status.size)
+		start = 0;
+
+	if (-1 == reader.seek(start, reason))
+	{
+		error = orv_format("Cannot set position to %" PRIu64 " in file \"%s\": %s", start, path, reason.c_str());
+		return FAIL;
+	}
+
+	lastlogsize = start;
+	r.skip_old_data = 0;
+
+	return read_lines(r, reader, file, lastlogsize, mtime, error);
+}
+}  // namespace
+
+int process_log(logfile_reading& r, logfile& file, uint64_t& lastlogsize, int& mtime, std::string& error)
+{
+	const char* path = file.filename.c_str();
+
+	orv_log(LOG_LEVEL_DEBUG, "In %s() filename:'%s' lastlogsize:%" PRIu64 " mtime:%d", __func__, path, lastlogsize,
+			mtime);
+
+	logfile_reader reader;
+	int ret = read_file(r, reader, file, lastlogsize, mtime, error);
+
+	if (reader.is_open())
+	{
+		std::string reason;
+
+		if (SUCCEED != reader.close(reason) && SUCCEED == ret)
+		{
+			error = orv_format("Cannot close file \"%s\": %s", path, reason.c_str());
+			ret = FAIL;
+		}
+	}
+
+	orv_log(LOG_LEVEL_DEBUG, "End of %s() filename:'%s' lastlogsize:%" PRIu64 " mtime:%d ret:%s", __func__, path,
+			lastlogsize, mtime, orv_result_text(ret));
+
+	return ret;
+}
