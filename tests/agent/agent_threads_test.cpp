@@ -1,8 +1,8 @@
-// Thread kinds by start position, the thread limit, and the waits of the
-// thread bodies, which must end on either kind of stop.
+// Thread kinds by start position, the thread limit, and the wait of a
+// thread that idles until the agent stops.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <atomic>
 
 #include "agent_threads.h"
 #include "orvcommon.h"
@@ -87,62 +87,55 @@ TEST(AgentThreads, CountAgainstTheLimit)
 	}
 }
 
-// A thread body running on its own thread with its started line captured.
-class ThreadBody : public ::testing::Test
+// The wait of a thread with nothing to do must end on either kind of stop
+// and then stop the agent.
+std::atomic<bool> idle_returned{false};
+
+unsigned idle_body(void*)
+{
+	idle_until_agent_stops();
+	idle_returned = true;
+	return 0;
+}
+
+class IdleThread : public ::testing::Test
 {
 protected:
-	void SetUp() override { orv_set_running(true); }
-	void TearDown() override { orv_set_running(true); }
-
-	void start(orv_thread_entry_t entry, int server_num, int process_num, unsigned char kind)
+	void SetUp() override
 	{
-		auto args = std::make_unique<orv_thread_args_t>(orv_thread_args_t{server_num, process_num, kind, nullptr, entry});
-		std::string error;
+		orv_set_running(true);
+		idle_returned = false;
 
-		::testing::internal::CaptureStderr();
-		ASSERT_EQ(SUCCEED, orv_thread_create(thread_, entry, args.get(), error)) << error;
-		args.release();
+		std::string error;
+		ASSERT_EQ(SUCCEED, orv_thread_create(thread_, idle_body, nullptr, error)) << error;
 	}
 
+	void TearDown() override { orv_set_running(true); }
+
 	// The bound only keeps a broken stop from hanging the test run.
-	std::string wait_end()
+	void expect_end()
 	{
 		std::string error;
 
 		EXPECT_EQ(SUCCEED, orv_thread_wait(thread_, 30000, error)) << error;
-		return ::testing::internal::GetCapturedStderr();
+		EXPECT_TRUE(idle_returned);
+		EXPECT_FALSE(orv_is_running());
 	}
 
 	orv_thread thread_;
 };
 
-TEST_F(ThreadBody, EndsWhenAskedAndStopsTheAgent)
+TEST_F(IdleThread, EndsWhenAskedAndStopsTheAgent)
 {
-	start(collector_thread, 1, 1, ORV_THREAD_COLLECTOR);
-
 	std::string error;
-	ASSERT_EQ(SUCCEED, orv_thread_request_end(thread_, error)) << error;
 
-	EXPECT_NE(std::string::npos, wait_end().find("agent #1 started [collector]\n"));
-	EXPECT_FALSE(orv_is_running());
+	ASSERT_EQ(SUCCEED, orv_thread_request_end(thread_, error)) << error;
+	expect_end();
 }
 
-TEST_F(ThreadBody, EndsWhenTheRunningFlagClears)
+TEST_F(IdleThread, EndsWhenTheRunningFlagClears)
 {
-	start(listener_thread, 7, 3, ORV_THREAD_LISTENER);
 	orv_set_running(false);
-
-	EXPECT_NE(std::string::npos, wait_end().find("agent #7 started [listener #3]\n"));
-}
-
-TEST_F(ThreadBody, ActiveChecksEndsWhenAsked)
-{
-	start(active_checks_thread, 5, 2, ORV_THREAD_ACTIVE_CHECKS);
-
-	std::string error;
-	ASSERT_EQ(SUCCEED, orv_thread_request_end(thread_, error)) << error;
-
-	EXPECT_NE(std::string::npos, wait_end().find("agent #5 started [active checks #2]\n"));
-	EXPECT_FALSE(orv_is_running());
+	expect_end();
 }
 }  // namespace

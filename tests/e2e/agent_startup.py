@@ -15,9 +15,11 @@ output has CR LF line ends; CR is dropped before comparing.
 
 import argparse
 import os
+import random
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -84,6 +86,9 @@ ONE_SHOT = {
     "print_items": (BASE + "Alias=my.ping:agent.ping\nUserParameter=my.user,echo 1\n", ["-p"], 0, [],
                     lambda out: check_print_items(out)),
     "service_multiple": (CONSOLE, ["-i", "-m"], 1, ["ERROR: service control is not implemented"], ""),
+    # Without -f the run task needs the service dispatcher.
+    "run_without_foreground": (BASE + "LogType=file\nLogFile=agent.log\n", [], 1,
+                               ["ERROR: service control is not implemented"], ""),
     "service_multiple_invalid": ("Hostname=test\n", ["-x", "-m"], 1,
                                  ["ERROR: StartAgents is not 0, parameter Server must be defined",
                                   'ERROR: "LogType" "file" parameter requires "LogFile" parameter to be set'], ""),
@@ -211,7 +216,24 @@ def stop_and_collect(proc, reader, sig):
     return status, reader.finish()
 
 
-RUN_CONF = CONSOLE + "ServerActive=127.0.0.1:10099,[::1]\n"
+def free_port(low=1, high=65535):
+    """A loopback port from low to high that nothing listens on right now."""
+    for port in random.sample(range(low, high + 1), min(200, high - low + 1)):
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise Failure("no free port from %d to %d" % (low, high))
+
+
+def run_conf():
+    # The active servers are loopback ports where nothing answers.
+    return CONSOLE + "ListenIP=127.0.0.1\nListenPort=%d\nServerActive=127.0.0.1:%d,[::1]:%d\n" % (
+        free_port(20000, 32767), free_port(40000, 60000), free_port(40000, 60000))
+
+
 THREAD_LINES = {"agent #1 started [collector]", "agent #2 started [listener #1]", "agent #3 started [listener #2]",
                 "agent #4 started [listener #3]", "agent #5 started [active checks #1]",
                 "agent #6 started [active checks #2]"}
@@ -237,14 +259,15 @@ def check_run_output(out, status):
             "using configuration file: agent.conf", "agent #0 started [main process]"]
     if messages[:len(head)] != head:
         problems.append("start lines differ: %r" % messages[:len(head)])
-    # The threads log concurrently: their lines come in any order, and a
+    # The threads log concurrently, so their lines come in any order, and a
     # thread may still be logging its start while the stop is under way.
+    # Lines of the threads' own work may come between.
     rest = messages[len(head):]
     threads = [line for line in rest if line in THREAD_LINES]
-    others = [line for line in rest if line not in THREAD_LINES]
     if sorted(threads) != sorted(THREAD_LINES):
         problems.append("thread lines differ: %r" % threads)
-    if others != ["Got signal. Exiting ...", STOPPED] or rest[-1:] != [STOPPED]:
+    if rest.count("Got signal. Exiting ...") != 1 or rest[-1:] != [STOPPED] or \
+            rest.index("Got signal. Exiting ...") > rest.index(STOPPED):
         problems.append("stop lines differ: %r" % rest)
     if messages.count(STOPPED) != 1:
         problems.append("the stop banner is logged %d times" % messages.count(STOPPED))
@@ -253,7 +276,7 @@ def check_run_output(out, status):
 
 
 def run_and_stop(args, sig):
-    write_config(args.work_dir, RUN_CONF)
+    write_config(args.work_dir, run_conf())
     proc = subprocess.Popen(command(args, ["-c", "agent.conf", "-f"]), cwd=args.work_dir, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     reader = output_reader(proc.stdout)
@@ -270,7 +293,7 @@ def run_and_stop_file_log(args):
     log = os.path.join(args.work_dir, "agent.log")
     if os.path.exists(log):
         os.remove(log)
-    write_config(args.work_dir, RUN_CONF.replace("LogType=console\n", "LogType=file\nLogFile=agent.log\n"))
+    write_config(args.work_dir, run_conf().replace("LogType=console\n", "LogType=file\nLogFile=agent.log\n"))
     proc = subprocess.Popen(command(args, ["-c", "agent.conf", "-f"]), cwd=args.work_dir, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     reader = output_reader(proc.stdout)
