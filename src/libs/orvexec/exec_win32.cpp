@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -56,13 +57,8 @@ public:
 	{
 		handles_.push_back(write_end);
 
-		DWORD flags = 0;
-
-		if (nullptr != std_input && INVALID_HANDLE_VALUE != std_input && std_input != write_end &&
-				0 != GetHandleInformation(std_input, &flags) && 0 != (flags & HANDLE_FLAG_INHERIT))
-		{
+		if (listable(std_input) && std_input != write_end)
 			handles_.push_back(std_input);
-		}
 
 		SIZE_T size = 0;
 
@@ -101,6 +97,22 @@ public:
 	LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
 
 private:
+	// Only real inheritable handles may be listed. Console handles of older
+	// systems (low two bits set, character device) are not kernel handles and
+	// would make process creation fail; the child reaches the console anyway.
+	static bool listable(HANDLE handle)
+	{
+		DWORD flags = 0;
+
+		if (nullptr == handle || INVALID_HANDLE_VALUE == handle ||
+				0 == GetHandleInformation(handle, &flags) || 0 == (flags & HANDLE_FLAG_INHERIT))
+		{
+			return false;
+		}
+
+		return 3 != (reinterpret_cast<uintptr_t>(handle) & 3) || FILE_TYPE_CHAR != GetFileType(handle);
+	}
+
 	std::vector<HANDLE> handles_;
 	std::vector<unsigned char> buffer_;
 	bool initialised_ = false;
