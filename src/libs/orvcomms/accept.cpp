@@ -4,6 +4,7 @@
 #include "comms_os.h"
 
 #include "orvlog.h"
+#include "orvsys.h"
 
 #include <algorithm>
 #include <string>
@@ -13,26 +14,57 @@ namespace
 
 // The first byte of a TLS handshake record.
 constexpr unsigned char tls_handshake_byte = 0x16;
-// The most listening handles one wait watches.
-constexpr int max_watched = 64;
+// How often a wait for a connection looks at the program's running flag.
+constexpr unsigned wait_slice_ms = 500;
 
-int accept_connection(orv_connection& s, unsigned accept_set, int time_limit)
+// Waits for a connection and takes it. Another copy of the listening set
+// may take a connection first: the wait then goes on.
+orv_socket_handle wait_and_accept(const orv_connection& s)
 {
-	int ready = 0;
+	const int watched = std::min(s.listening_count, NET_LISTEN_WATCHED);
 
-	if (SUCCEED != comms_os::wait_readable(s.listening_handles, std::min(s.listening_count, max_watched), ready))
+	for (;;)
 	{
-		net_error_set("select() failed: %s", comms_os::error_text(comms_os::last_error()));
-		return FAIL;
-	}
+		if (!orv_is_running())
+		{
+			net_error_set("no connection accepted: the program is stopping");
+			return ORV_SOCKET_NONE;
+		}
 
-	orv_socket_handle h = comms_os::accept(s.listening_handles[ready]);
+		int ready = 0;
+		int rc = comms_os::wait_readable(s.listening_handles, watched, wait_slice_ms, ready);
+
+		if (TIMEOUT_ERROR == rc)
+			continue;
+
+		if (SUCCEED != rc)
+		{
+			net_error_set("select() failed: %s", comms_os::error_text(comms_os::last_error()));
+			return ORV_SOCKET_NONE;
+		}
+
+		orv_socket_handle h = comms_os::accept(s.listening_handles[ready]);
+
+		if (ORV_SOCKET_NONE != h)
+			return h;
+
+		int error_code = comms_os::last_error();
+		comms_os::error_kind kind = comms_os::classify(error_code);
+
+		if (comms_os::error_kind::would_block != kind && comms_os::error_kind::interrupted != kind)
+		{
+			net_error_set("accept() failed: %s", comms_os::error_text(error_code));
+			return ORV_SOCKET_NONE;
+		}
+	}
+}
+
+int accept_connection(orv_connection& s, unsigned accept_set, int time_limit, const char* allowed_hosts)
+{
+	orv_socket_handle h = wait_and_accept(s);
 
 	if (ORV_SOCKET_NONE == h)
-	{
-		net_error_set("accept() failed: %s", comms_os::error_text(comms_os::last_error()));
 		return FAIL;
-	}
 
 	s.saved_handle = s.handle;
 	s.handle = h;
@@ -56,6 +88,11 @@ int accept_connection(orv_connection& s, unsigned accept_set, int time_limit)
 				comms_os::resolver_error_text(resolver_error));
 		return FAIL;
 	}
+
+	// A peer that is not allowed has nothing read from it or written to it:
+	// not even the first byte, which could start a TLS handshake.
+	if (nullptr != allowed_hosts && SUCCEED != orv_net_peer_allowed(s, allowed_hosts, false))
+		return FAIL;
 
 	orv_net_set_timeout(s, time_limit);
 
@@ -107,7 +144,7 @@ int accept_connection(orv_connection& s, unsigned accept_set, int time_limit)
 
 }
 
-int orv_net_accept(orv_connection& s, unsigned accept_set, int time_limit)
+int orv_net_accept(orv_connection& s, unsigned accept_set, int time_limit, const char* allowed_hosts)
 {
 	orv_log(LOG_LEVEL_DEBUG, "In %s()", __func__);
 
@@ -115,7 +152,7 @@ int orv_net_accept(orv_connection& s, unsigned accept_set, int time_limit)
 	s.connection_kind = 0;
 	s.peer_text[0] = '\0';
 
-	int ret = accept_connection(s, accept_set, time_limit);
+	int ret = accept_connection(s, accept_set, time_limit, allowed_hosts);
 
 	// Whatever failed after the connection was taken ends it.
 	if (SUCCEED != ret)

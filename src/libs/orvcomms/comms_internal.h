@@ -8,6 +8,10 @@
 
 #include <cstddef>
 
+// The most listening handles one accept wait watches, and so the most that
+// a listening set opens: a handle past them would never be served.
+constexpr int NET_LISTEN_WATCHED = 64;
+
 // Writes the calling thread's socket error text.
 void net_error_set(const char* fmt, ...) ORV_PRINTF(1, 2);
 

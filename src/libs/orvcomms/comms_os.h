@@ -65,7 +65,9 @@ void decode(const orv_net_address& sys, address& out);
 int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& error_code);
 
 // A socket of that family, type and protocol. For listening sockets: an
-// overlapped, non-inheritable socket.
+// overlapped, non-inheritable, non-blocking socket (several threads wait on
+// it, and the one that loses the race for a connection must not block in
+// accept()).
 orv_socket_handle open(const address& addr, bool listening);
 void close(orv_socket_handle h);
 int bind(orv_socket_handle h, const orv_net_address& sys);
@@ -81,9 +83,11 @@ int set_send_timeout(orv_socket_handle h, int seconds);
 // happened within the limit; FAIL with the pending or failing error code.
 int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& error_code);
 
-// Waits without a time limit until one of the handles is readable; its index
-// goes to ready. FAIL on a failure.
-int wait_readable(const orv_socket_handle* handles, int count, int& ready);
+// Waits at most timeout_ms until one of the handles is readable; its index
+// goes to ready. TIMEOUT_ERROR when none became readable, FAIL on a failure.
+int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_ms, int& ready);
+// The accepted connection, in blocking mode; ORV_SOCKET_NONE on a failure
+// (would_block when no connection is waiting any more).
 orv_socket_handle accept(orv_socket_handle listener);
 int peer_name(orv_socket_handle h, orv_net_address& sys);
 

@@ -189,7 +189,7 @@ orv_socket_handle open(const address& addr, bool listening)
 	int type = type_dgram == addr.socktype ? SOCK_DGRAM : SOCK_STREAM;
 
 	if (listening)
-		type |= SOCK_CLOEXEC;
+		type |= SOCK_CLOEXEC | SOCK_NONBLOCK;
 
 	int fd = socket(to_af(addr.family), type, addr.protocol);
 
@@ -313,7 +313,7 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 	return SUCCEED;
 }
 
-int wait_readable(const orv_socket_handle* handles, int count, int& ready)
+int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_ms, int& ready)
 {
 	struct pollfd pfds[64];
 
@@ -328,11 +328,14 @@ int wait_readable(const orv_socket_handle* handles, int count, int& ready)
 
 	int rc;
 
-	while (-1 == (rc = poll(pfds, static_cast<nfds_t>(count), -1)) && EINTR == errno)
+	while (-1 == (rc = poll(pfds, static_cast<nfds_t>(count), static_cast<int>(timeout_ms))) && EINTR == errno)
 		;
 
 	if (-1 == rc)
 		return FAIL;
+
+	if (0 == rc)
+		return TIMEOUT_ERROR;
 
 	for (int i = 0; i < count; i++)
 	{
@@ -349,6 +352,7 @@ int wait_readable(const orv_socket_handle* handles, int count, int& ready)
 
 orv_socket_handle accept(orv_socket_handle listener)
 {
+	// The accepted socket does not inherit the listener's non-blocking mode.
 	int fd = ::accept(to_fd(listener), nullptr, nullptr);
 
 	return -1 == fd ? ORV_SOCKET_NONE : fd;

@@ -274,6 +274,15 @@ orv_socket_handle open(const address& addr, bool listening)
 
 	SOCKET s = WSASocketW(to_af(addr.family), type, addr.protocol, nullptr, 0, flags);
 
+	if (INVALID_SOCKET != s && SUCCEED != set_blocking(s, false))
+	{
+		int saved = WSAGetLastError();
+
+		closesocket(s);
+		WSASetLastError(saved);
+		return ORV_SOCKET_NONE;
+	}
+
 	if (INVALID_SOCKET != s && !no_inherit_flag_supported() &&
 			0 == SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
 	{
@@ -379,16 +388,21 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 	return SUCCEED;
 }
 
-int wait_readable(const orv_socket_handle* handles, int count, int& ready)
+int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_ms, int& ready)
 {
 	fd_set readable;
+	timeval limit = {static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000 * 1000)};
+	int rc;
 
 	FD_ZERO(&readable);
 	for (int i = 0; i < count; i++)
 		FD_SET(to_socket(handles[i]), &readable);
 
-	if (SOCKET_ERROR == select(0, &readable, nullptr, nullptr, nullptr))
+	if (SOCKET_ERROR == (rc = select(0, &readable, nullptr, nullptr, &limit)))
 		return FAIL;
+
+	if (0 == rc)
+		return TIMEOUT_ERROR;
 
 	for (int i = 0; i < count; i++)
 	{
@@ -405,7 +419,20 @@ int wait_readable(const orv_socket_handle* handles, int count, int& ready)
 
 orv_socket_handle accept(orv_socket_handle listener)
 {
-	return from_socket(::accept(to_socket(listener), nullptr, nullptr));
+	SOCKET s = ::accept(to_socket(listener), nullptr, nullptr);
+
+	// The accepted socket inherits the listener's non-blocking mode; reads
+	// and writes rely on blocking calls with the socket's time-outs.
+	if (INVALID_SOCKET != s && SUCCEED != set_blocking(s, true))
+	{
+		int saved = WSAGetLastError();
+
+		closesocket(s);
+		WSASetLastError(saved);
+		return ORV_SOCKET_NONE;
+	}
+
+	return from_socket(s);
 }
 
 int peer_name(orv_socket_handle h, orv_net_address& sys)

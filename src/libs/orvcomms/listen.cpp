@@ -29,7 +29,7 @@ int listen_on(orv_connection& s, const comms_os::address& addr, const char* elem
 {
 	std::string ip = address_text(addr, element);
 
-	if (ORV_LISTEN_MAX == s.listening_count)
+	if (NET_LISTEN_WATCHED <= s.listening_count)
 	{
 		net_error_set("not enough space for socket [[%s]:%s]", ip.c_str(), port.c_str());
 		return FAIL;

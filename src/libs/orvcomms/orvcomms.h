@@ -156,7 +156,8 @@ int orv_net_connect(orv_connection& s, const char* source_ip, const char* host, 
 		int time_limit, int kind, const char* tls_arg1, const char* tls_arg2);
 
 // Opens listening handles on every address of the comma-separated list (null
-// or empty: the wildcard addresses) and port.
+// or empty: the wildcard addresses) and port; at most 64 of them, as many as
+// one accept wait watches.
 int orv_tcp_listen(orv_connection& s, const char* listen_ip, unsigned short port);
 
 // Closes the listening handles of a listening set (shared by its copies).
@@ -165,7 +166,19 @@ void orv_net_close_listening(orv_connection& s);
 // Waits for and accepts one connection on a listening set, fills the peer
 // fields, sets the connection's time limit to time_limit seconds and applies
 // the first-byte test with the accept set (ORV_CONNECTION_* bits).
-int orv_net_accept(orv_connection& s, unsigned accept_set, int time_limit);
+//
+// With allowed_hosts, the peer is checked against that list (as
+// orv_net_peer_allowed() without allow-when-empty: an empty list allows
+// nobody) as soon as its address is known, before any byte is read from it
+// or written to it; a refused peer has its connection closed and the
+// rejection is the error text.
+//
+// Only the first 64 listening handles are watched (orv_tcp_listen() opens no
+// more). Several copies of one listening set may wait at the same time: the
+// one that loses the race for a connection goes back to waiting. The wait
+// ends, failing, once the program's running flag (orv_is_running()) is
+// cleared, so that a stopping program's threads do not hang here.
+int orv_net_accept(orv_connection& s, unsigned accept_set, int time_limit, const char* allowed_hosts = nullptr);
 
 // Ends the accepted connection and restores the listening state.
 void orv_net_unaccept(orv_connection& s);

@@ -137,28 +137,6 @@ TEST_F(listening, failures)
 	raw_peer::close(taken);
 }
 
-TEST_F(listening, at_most_256_handles)
-{
-	std::string list;
-
-	for (int i = 1; i <= 257; i++)
-	{
-		if (!list.empty())
-			list += ',';
-		list += "127.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
-	}
-
-	listening_set ls;
-
-	EXPECT_EQ(FAIL, orv_tcp_listen(ls.s, list.c_str(), 0));
-	EXPECT_STREQ("not enough space for socket [[127.0.1.1]:0]", orv_net_error_text());
-	EXPECT_EQ(0, ls.s.listening_count);
-
-	list.resize(list.rfind(','));
-	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.s, list.c_str(), 0)) << orv_net_error_text();
-	EXPECT_EQ(ORV_LISTEN_MAX, ls.s.listening_count);
-}
-
 struct first_byte_case
 {
 	unsigned accept_set;
