@@ -2,8 +2,10 @@
 #include "command_line.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -50,6 +52,23 @@ constexpr orv_long_option get_long_options[] = {
 
 using option_counts = std::array<int, opt_count>;
 
+std::optional<std::string>* tls_setting(orv_tls_settings& tls, int option)
+{
+	switch (option)
+	{
+		case opt_tls_connect: return &tls.connect;
+		case opt_tls_ca_file: return &tls.ca_file;
+		case opt_tls_crl_file: return &tls.crl_file;
+		case opt_tls_agent_cert_issuer: return &tls.server_cert_issuer;
+		case opt_tls_agent_cert_subject: return &tls.server_cert_subject;
+		case opt_tls_cert_file: return &tls.cert_file;
+		case opt_tls_key_file: return &tls.key_file;
+		case opt_tls_psk_identity: return &tls.psk_identity;
+		case opt_tls_psk_file: return &tls.psk_file;
+		default: return nullptr;
+	}
+}
+
 std::string* text_setting(get_settings& settings, int option)
 {
 	switch (option)
@@ -57,23 +76,61 @@ std::string* text_setting(get_settings& settings, int option)
 		case 's': return &settings.host;
 		case 'k': return &settings.key;
 		case 'I': return &settings.source_ip;
-		case opt_tls_connect: return &settings.tls_connect;
-		case opt_tls_ca_file: return &settings.tls_ca_file;
-		case opt_tls_crl_file: return &settings.tls_crl_file;
-		case opt_tls_agent_cert_issuer: return &settings.tls_agent_cert_issuer;
-		case opt_tls_agent_cert_subject: return &settings.tls_agent_cert_subject;
-		case opt_tls_cert_file: return &settings.tls_cert_file;
-		case opt_tls_key_file: return &settings.tls_key_file;
-		case opt_tls_psk_identity: return &settings.tls_psk_identity;
-		case opt_tls_psk_file: return &settings.tls_psk_file;
-		default: return nullptr;
+		default: break;
 	}
+
+	if (std::optional<std::string>* tls = tls_setting(settings.tls, option); nullptr != tls)
+	{
+		settings.any_tls = true;
+		return &tls->emplace();
+	}
+
+	return nullptr;
 }
 
-// The C library's decimal conversion; the port is its low 16 bits, unchecked.
-unsigned short port_from_text(const char* text)
+constexpr long max_port = 65535;
+
+// A port is a decimal number from 0 to 65535 in the C library's form
+// (leading white space, an optional sign, digits and nothing after them).
+// Anything else is refused: keeping only the low 16 bits, or taking text
+// without digits as 0, would quietly ask some other port than the one given.
+int port_from_text(const char* text, unsigned short& port, std::string& error)
 {
-	return static_cast<unsigned short>(static_cast<unsigned long>(strtol(text, nullptr, 10)));
+	const char* p = text;
+
+	while (std::isspace(static_cast<unsigned char>(*p)))
+		p++;
+
+	bool negative = '-' == *p;
+
+	if ('+' == *p || '-' == *p)
+		p++;
+
+	const char* digits = p;
+	long value = 0;
+
+	for (; std::isdigit(static_cast<unsigned char>(*p)); p++)
+	{
+		// Any number past the range is as wrong as the first one.
+		if (max_port >= value)
+			value = value * 10 + (*p - '0');
+	}
+
+	if (digits == p || '\0' != *p)
+	{
+		error = orv_format("Incorrect port number \"%s\": not a number", text);
+		return FAIL;
+	}
+
+	if (max_port < value || (negative && 0 != value))
+	{
+		error = orv_format("Incorrect port number \"%s\". Allowed [0:%ld]", text, max_port);
+		return FAIL;
+	}
+
+	port = static_cast<unsigned short>(value);
+
+	return SUCCEED;
 }
 
 // Reports every repeated option; true when there was any.
@@ -102,6 +159,7 @@ get_command parse_get_command_line(int argc, char** argv, get_settings& settings
 	option_counts counts{};
 	bool any_option = false;
 	bool failed = false;
+	const char* port_text = nullptr;
 	int ch;
 
 	settings = get_settings{};
@@ -118,7 +176,7 @@ get_command parse_get_command_line(int argc, char** argv, get_settings& settings
 			return get_command::show_version;
 
 		if ('p' == ch)
-			settings.port = port_from_text(orv_optarg);
+			port_text = orv_optarg;
 		else if (std::string* setting = text_setting(settings, ch); nullptr != setting)
 			*setting = orv_optarg;
 		else
@@ -136,6 +194,13 @@ get_command parse_get_command_line(int argc, char** argv, get_settings& settings
 
 	if (report_repeated_options(counts))
 		failed = true;
+
+	if (std::string error; !failed && nullptr != port_text &&
+			SUCCEED != port_from_text(port_text, settings.port, error))
+	{
+		orv_print_stderr("%s", error.c_str());
+		failed = true;
+	}
 
 	if (!failed && argc > orv_optind)
 	{

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "orvcrypto.h"
+
 // Settings given on the command line; empty texts were not given.
 struct get_settings
 {
@@ -12,15 +14,11 @@ struct get_settings
 	std::string source_ip;
 	std::string key;
 
-	std::string tls_connect;
-	std::string tls_ca_file;
-	std::string tls_crl_file;
-	std::string tls_agent_cert_issuer;
-	std::string tls_agent_cert_subject;
-	std::string tls_cert_file;
-	std::string tls_key_file;
-	std::string tls_psk_identity;
-	std::string tls_psk_file;
+	// The TLS options; the peer certificate issuer and subject are the
+	// allowed agent certificate's.
+	orv_tls_settings tls;
+	// Whether any TLS option was given.
+	bool any_tls = false;
 };
 
 enum class get_command

@@ -1,6 +1,9 @@
 // Entry point of the get program.
 #include "command_line.h"
+#include "get_query.h"
 #include "orvcommon.h"
+#include "orvcomms.h"
+#include "orvcrypto.h"
 #include "orvlog.h"
 #include "program_texts.h"
 
@@ -25,8 +28,22 @@ int main(int argc, char** argv)
 			break;
 	}
 
-	// Querying the agent comes with the network layer; until then a complete
-	// command line is answered with the usage.
-	orv_show_usage(get_program_texts());
-	return 1;
+	// An invalid combination of TLS options ends the program here.
+	if (settings.any_tls)
+		orv_tls_check_config(settings.tls, orv_tls_scope{ORV_PROGRAM_GET, false, false});
+
+	const int kind = orv_tls_connect_kind();
+
+	if (ORV_CONNECTION_UNENCRYPTED != kind)
+	{
+		orv_tls_library_init();
+		orv_tls_init_child();
+	}
+
+	const int ret = query_agent(settings, choose_get_connection(settings, kind));
+
+	if (ORV_CONNECTION_UNENCRYPTED != kind)
+		orv_tls_release();
+
+	return SUCCEED == ret ? 0 : 1;
 }
