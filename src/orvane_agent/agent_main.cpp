@@ -10,6 +10,7 @@
 #include "agent_threads.h"
 #include "agent_version.h"
 #include "command_line.h"
+#include "listener.h"
 #include "orvcommon.h"
 #include "orvlog.h"
 #include "orvsys.h"
@@ -70,6 +71,7 @@ void start_threads(agent_config& cfg, std::vector<orv_thread>& handles)
 				break;
 			case ORV_THREAD_LISTENER:
 				entry = listener_thread;
+				args->args = &listener_listening_set();
 				break;
 			case ORV_THREAD_ACTIVE_CHECKS:
 				entry = active_checks_thread;
@@ -116,7 +118,10 @@ int agent_main_entry(int flags)
 			cfg.log_file_size);
 	log_start_banner(cfg);
 
-	// Listening sockets, collector data, the performance collector with the
+	if (0 != cfg.start_agents)
+		listener_open_sockets(cfg);
+
+	// Collector data, the performance collector with the
 	// PerfCounter entries, and TLS are set up here once those parts exist;
 	// until then no thread uses them. The raw lists are no longer needed.
 	cfg.aliases.clear();

@@ -1,21 +1,110 @@
-// The listener thread. Passive checks are not answered yet: the thread only
-// waits for the agent to stop.
-#include "thread_bodies.h"
+// The listener threads: each accepts passive checks on its own copy of the
+// shared listening set and answers one request per connection.
+#include "listener.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "agent_threads.h"
+#include "orvcommon.h"
+#include "orvcrypto.h"
 #include "orvlog.h"
+#include "orvsys.h"
+#include "thread_bodies.h"
+
+namespace
+{
+// Initial size of a thread's buffer for unsupported answers.
+constexpr size_t reply_initial = 256;
+// A refused peer or a failed accept pauses the thread this long, which
+// limits how fast a refused peer can make the agent log.
+constexpr unsigned refusal_pause_ms = 1000;
+
+orv_connection listening_set;
+
+[[noreturn]] void missing_argument()
+{
+	ORV_THIS_SHOULD_NEVER_HAPPEN;
+	std::exit(EXIT_FAILURE);
+}
+}  // namespace
+
+orv_connection& listener_listening_set()
+{
+	return listening_set;
+}
+
+void listener_open_sockets(const agent_config& cfg)
+{
+	if (SUCCEED != orv_tcp_listen(listening_set, cfg.listen_ip.has_value() ? cfg.listen_ip->c_str() : nullptr,
+			static_cast<unsigned short>(cfg.listen_port)))
+	{
+		orv_log(LOG_LEVEL_CRIT, "listener failed: %s", orv_net_error_text());
+		std::exit(EXIT_FAILURE);
+	}
+}
 
 unsigned listener_thread(void* raw)
 {
 	std::unique_ptr<orv_thread_args_t> args(static_cast<orv_thread_args_t*>(raw));
 
+	if (nullptr == args || nullptr == args->args)
+		missing_argument();
+
 	orv_log(LOG_LEVEL_INFORMATION, "%s #%d started [%s #%d]", ORV_AGENT_PROGRAM_NAME, args->server_num,
 			thread_kind_name(ORV_THREAD_LISTENER), args->process_num);
-	args.reset();
 
-	idle_until_agent_stops();
+	// This thread's own accepted connection and buffers on the shared
+	// listening handles.
+	orv_connection s;
+
+	orv_net_copy_listening(s, *static_cast<const orv_connection*>(args->args));
+	args.reset();
+	orv_tls_init_child();
+
+	const agent_config& cfg = agent_configuration();
+	const unsigned accept_set = orv_tls_accept_set();
+	// An unset Server list allows nobody, as an empty one does.
+	const char* allowed_hosts = cfg.server.has_value() ? cfg.server->c_str() : "";
+	std::string reply;
+
+	reply.reserve(reply_initial);
+
+	while (orv_is_running())
+	{
+		orv_log_rotate_check();
+
+		// The peer is checked against Server as soon as its address is
+		// known, before any byte is read from it or written to it.
+		std::string names_error;
+		int ret = orv_net_accept(s, accept_set, cfg.timeout, allowed_hosts);
+
+		// A certificate's issuer and subject must be the configured ones.
+		if (SUCCEED == ret && ORV_CONNECTION_CERT == s.connection_kind)
+			ret = orv_tls_check_peer_names(s, names_error);
+
+		if (SUCCEED == ret)
+			listener_process_request(s, cfg.timeout, reply);
+
+		orv_net_unaccept(s);
+
+		if (SUCCEED == ret)
+			continue;
+
+		// A stopping agent ends the wait for connections: nothing failed.
+		if (!orv_is_running())
+			break;
+
+		orv_log(LOG_LEVEL_WARNING, "failed to accept an incoming connection: %s",
+				names_error.empty() ? orv_net_error_text() : names_error.c_str());
+
+		if (orv_wake::ended == orv_sleep_alertable(refusal_pause_ms))
+			break;
+	}
+
+	orv_tls_release();
+	orv_set_running(false);
 
 	return 0;
 }

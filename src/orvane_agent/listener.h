@@ -1,0 +1,27 @@
+// Passive checks: the listening sockets that the listener threads share, and
+// the processing of one request on an accepted connection.
+#ifndef ORVANE_AGENT_LISTENER_H
+#define ORVANE_AGENT_LISTENER_H
+
+#include <string>
+
+#include "agent_config.h"
+#include "orvcomms.h"
+
+// The listening set opened at start; every listener thread works on its own
+// copy of it (the listening handles are shared).
+orv_connection& listener_listening_set();
+
+// Opens the listening sockets on ListenIP and ListenPort. A failure is
+// logged at critical level ("listener failed: %s") and ends the program
+// with status 1.
+void listener_open_sockets(const agent_config& cfg);
+
+// Serves one request on the accepted connection s: receives the key (framed
+// or plain, trailing line ends removed), dispatches it and sends back one
+// framed answer: the value's text, or "ORV_NOTSUPPORTED" with a NUL and the
+// reason when there is one. reply is the thread's buffer for unsupported
+// answers. Failures are logged at debug level only.
+void listener_process_request(orv_connection& s, int timeout, std::string& reply);
+
+#endif

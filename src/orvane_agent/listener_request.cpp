@@ -1,0 +1,80 @@
+// One passive check on an accepted connection: the key in, one framed
+// answer out.
+#include "listener.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "orvcommon.h"
+#include "orvlog.h"
+#include "orvsysinfo.h"
+
+namespace
+{
+constexpr std::string_view not_supported(ORV_NOTSUPPORTED);
+
+void strip_line_ends(char* text)
+{
+	size_t length = std::strlen(text);
+
+	while (0 < length && ('\r' == text[length - 1] || '\n' == text[length - 1]))
+		text[--length] = '\0';
+}
+
+int send_framed(orv_connection& s, std::string_view body, int timeout)
+{
+	return orv_net_send(s, body.data(), body.size(), ORV_NET_SEND_HEADER, timeout);
+}
+
+int answer(orv_connection& s, int timeout, std::string& reply)
+{
+	orv_metric_result result;
+	int ret = SUCCEED;
+
+	orv_result_init(result);
+
+	if (SUCCEED == orv_dispatch_item(s.data, DISPATCH_ALIAS, result))
+	{
+		// A value without a text form has no answer at all.
+		if (const std::string* text = orv_result_get(result, RESULT_TEXT); nullptr != text)
+		{
+			orv_log(LOG_LEVEL_DEBUG, "Sending back [%s]", text->c_str());
+			ret = send_framed(s, *text, timeout);
+		}
+	}
+	else if (const std::string* message = orv_result_get(result, RESULT_MSG); nullptr != message)
+	{
+		orv_log(LOG_LEVEL_DEBUG, "Sending back [%s: %s]", ORV_NOTSUPPORTED, message->c_str());
+
+		// The token, a NUL, then the reason.
+		reply.assign(not_supported);
+		reply.push_back('\0');
+		reply.append(*message);
+		ret = send_framed(s, reply, timeout);
+	}
+	else
+	{
+		orv_log(LOG_LEVEL_DEBUG, "Sending back [%s]", ORV_NOTSUPPORTED);
+		ret = send_framed(s, not_supported, timeout);
+	}
+
+	orv_result_free(result);
+
+	return ret;
+}
+}  // namespace
+
+void listener_process_request(orv_connection& s, int timeout, std::string& reply)
+{
+	int ret = FAIL;
+
+	if (FAIL != orv_net_recv(s, 0, timeout))
+	{
+		strip_line_ends(s.data);
+		orv_log(LOG_LEVEL_DEBUG, "Requested [%s]", s.data);
+		ret = answer(s, timeout, reply);
+	}
+
+	if (SUCCEED != ret)
+		orv_log(LOG_LEVEL_DEBUG, "Process listener error: %s", orv_net_error_text());
+}

@@ -1,0 +1,496 @@
+#!/usr/bin/env python3
+"""Passive checks end to end: the real agent on a loopback port, asked by the
+real get program and by a raw peer written on Python's own sockets (its
+framing is built here byte by byte, independently of the product's code).
+
+    passive_e2e.py --agent <path> [--agent-emulator <cmd|arg|...>]
+                   [--get <path>] [--get-emulator <cmd|arg|...>]
+                   --work-dir <dir> --case <name>
+
+The agent listens on 127.0.0.1 and allows the peer address 127.0.0.2 (every
+allowed request of these tests comes from there); requests from 127.0.0.1
+are refused. A program path that does not exist makes the case exit with 77
+("skipped"): the cross cases need the other build's programs.
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+ALLOWED = "127.0.0.2"
+REFUSED = "127.0.0.1"
+NOT_SUPPORTED = b"ORV_NOTSUPPORTED"
+UNSUPPORTED_KEY = NOT_SUPPORTED + b"\0Unsupported item key."
+MAX_FRAMED = 134217728
+SKIPPED = 77
+
+# Generous deadlines: a cold start of the emulator takes seconds, and a hang
+# shows as a failure instead of a stuck test.
+START_DEADLINE = 90
+STOP_DEADLINE = 30
+IO_DEADLINE = 30
+LOG_HEADER = re.compile(r"^ {0,5}\d{1,6}:\d{8}:\d{6}\.\d{3} ")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def frame(body):
+    return b"ORVD\x01" + struct.pack("<Q", len(body)) + body
+
+
+def header(length):
+    return b"ORVD\x01" + struct.pack("<Q", length)
+
+
+# ---------------------------------------------------------------- raw peer
+
+def connect(source=ALLOWED, port=None):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.settimeout(IO_DEADLINE)
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    s.bind((source, 0))
+    s.connect(("127.0.0.1", port))
+    return s
+
+
+def read_until_close(s):
+    """Everything the agent sends until it closes; a reset ends it as well."""
+    data = b""
+    while True:
+        try:
+            chunk = s.recv(65536)
+        except ConnectionResetError:
+            return data
+        if not chunk:
+            return data
+        data += chunk
+
+
+def nothing_arrives(s, seconds):
+    """True when the agent neither answers nor closes within seconds."""
+    s.settimeout(seconds)
+    try:
+        s.recv(1, socket.MSG_PEEK)
+    except socket.timeout:
+        return True
+    finally:
+        s.settimeout(IO_DEADLINE)
+    return False
+
+
+def ask(port, data, source=ALLOWED):
+    s = connect(source, port)
+    try:
+        s.sendall(data)
+        return read_until_close(s)
+    finally:
+        s.close()
+
+
+# ---------------------------------------------------------------- the programs
+
+def command(program, emulator, args):
+    return emulator + [program] + [str(a) for a in args]
+
+
+def strip_cr(data):
+    return data.replace(b"\r", b"").decode("utf-8", "replace")
+
+
+class output_reader:
+    """Collects the agent's console log in a thread; waits with a deadline."""
+
+    def __init__(self, stream):
+        self.text = ""
+        self.cond = threading.Condition()
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        for chunk in iter(lambda: stream.read1(4096), b""):
+            with self.cond:
+                self.text += strip_cr(chunk)
+                self.cond.notify_all()
+
+    def wait_for(self, predicate, seconds):
+        with self.cond:
+            return self.cond.wait_for(lambda: predicate(self.text), timeout=seconds)
+
+    def messages(self):
+        with self.cond:
+            return [LOG_HEADER.sub("", line, count=1) for line in self.text.split("\n") if LOG_HEADER.match(line)]
+
+    def finish(self):
+        self.thread.join(timeout=STOP_DEADLINE)
+        with self.cond:
+            return self.text
+
+
+def port_is_free(port):
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+class Agent:
+    """The agent in the foreground with a console log; stopped with SIGINT."""
+
+    def __init__(self, args, start_agents=3, timeout=3, server=ALLOWED, debug_level=3):
+        self.args = args
+        self.start_agents = start_agents
+        self.timeout = timeout
+        self.server = server
+        self.debug_level = debug_level
+        self.proc = None
+        self.reader = None
+        self.port = None
+
+    def config(self):
+        return ("Hostname=test\nServer=%s\nLogType=console\nListenIP=127.0.0.1\nListenPort=%d\nStartAgents=%d\n"
+                "Timeout=%d\nDebugLevel=%d\n" % (self.server, self.port, self.start_agents, self.timeout,
+                                                 self.debug_level))
+
+    def __enter__(self):
+        # ListenPort must be within 1024-32767, below the system's ephemeral
+        # ports: take a free one there and try another should it be taken
+        # between the check and the agent's bind.
+        rng = random.Random(os.getpid() ^ int(time.time() * 1000))
+        for _ in range(5):
+            self.port = rng.randrange(20000, 32767)
+            if not port_is_free(self.port):
+                continue
+            if self._start():
+                return self
+        raise Failure("the agent did not start:\n" + (self.reader.finish() if self.reader else ""))
+
+    def _start(self):
+        with open(os.path.join(self.args.work_dir, "agent.conf"), "w", encoding="utf-8", newline="\n") as f:
+            f.write(self.config())
+        self.proc = subprocess.Popen(command(self.args.agent, self.args.agent_emulator, ["-c", "agent.conf", "-f"]),
+                                     cwd=self.args.work_dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+        self.reader = output_reader(self.proc.stdout)
+        last = "agent #%d started [listener #%d]\n" % (1 + self.start_agents, self.start_agents)
+        self.reader.wait_for(lambda text: last in text or "listener failed" in text or self.proc.poll() is not None,
+                             START_DEADLINE)
+        if last in self.reader.text:
+            return True
+        self._kill()
+        if "listener failed" in self.reader.text:
+            return False
+        raise Failure("the agent did not start:\n" + self.reader.finish())
+
+    def _kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.reader.finish()
+
+    def stop(self):
+        """Stops the agent with SIGINT; it must end by itself, cleanly."""
+        self.proc.send_signal(signal.SIGINT)
+        try:
+            status = self.proc.wait(timeout=STOP_DEADLINE)
+        except subprocess.TimeoutExpired:
+            self._kill()
+            raise Failure("the agent did not stop within %d seconds:\n%s" % (STOP_DEADLINE, self.reader.text))
+        out = self.reader.finish()
+        check(status == 0, "the agent ended with status %s:\n%s" % (status, out))
+        check("did not stop in time" not in out, "a thread did not stop:\n" + out)
+        check(self.reader.messages()[-1:] == ["Orvane Agent stopped. Orvane 3.0.31-4 (revision 3e15255cda)."],
+              "no stop banner at the end:\n" + out)
+
+    def __exit__(self, kind, value, tb):
+        if self.proc.poll() is not None:
+            return False
+        if kind is None:
+            self.stop()
+        else:
+            self._kill()
+        return False
+
+    def wait_for_message(self, message, count=1, whole=True):
+        """Waits until the log holds message (or, unless whole, a message that
+        begins with it) count times."""
+        pattern = r"\d{3} " + re.escape(message) + ("\n" if whole else "")
+        if not self.reader.wait_for(lambda text: len(re.findall(pattern, text)) >= count, IO_DEADLINE):
+            raise Failure("not logged %d times: %r\n%s" % (count, message, self.reader.text))
+
+    def count(self, message):
+        return self.reader.messages().count(message)
+
+    def open_handles(self):
+        """Open descriptors of a native agent (None under an emulator)."""
+        if self.args.agent_emulator:
+            return None
+        return len(os.listdir("/proc/%d/fd" % self.proc.pid))
+
+    def ping(self):
+        check(ask(self.port, frame(b"agent.ping")) == frame(b"1"), "agent.ping is not answered")
+
+
+class Get:
+    def __init__(self, args):
+        self.args = args
+
+    def run(self, port, key, source=ALLOWED):
+        p = subprocess.run(command(self.args.get, self.args.get_emulator,
+                                   ["-s", "127.0.0.1", "-p", port, "-I", source, "-k", key]),
+                           cwd=self.args.work_dir, stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=START_DEADLINE)
+        err = [re.sub(r"^\S+ \[\d+\]: ", "", line) for line in strip_cr(p.stderr).splitlines()]
+        return p.returncode, strip_cr(p.stdout), err
+
+
+def refusal(peer, allowed):
+    return 'failed to accept an incoming connection: connection from "%s" rejected, allowed hosts: "%s"' % (
+        peer, allowed)
+
+
+# ---------------------------------------------------------------- the cases
+
+def case_get(args):
+    """The get program against the agent: a value, an unsupported key and a
+    refused peer, each with its exact output and exit code."""
+    get = Get(args)
+    with Agent(args) as agent:
+        expected = {
+            "agent.ping": (0, "1\n", []),
+            "agent.version": (0, "3.0.31-4\n", []),
+            "foo": (0, "ORV_NOTSUPPORTED: Unsupported item key.\n", []),
+            "agent.ping[x]": (0, "ORV_NOTSUPPORTED: Item does not allow parameters.\n", []),
+        }
+        for key, result in expected.items():
+            actual = get.run(agent.port, key)
+            check(actual == result, "%s: expected %r, got %r" % (key, result, actual))
+
+        actual = get.run(agent.port, "agent.ping", source=REFUSED)
+        check(actual == (1, "", ["Check access restrictions in Orvane agent configuration"]),
+              "refused peer: got %r" % (actual,))
+        agent.wait_for_message(refusal(REFUSED, ALLOWED))
+        agent.ping()
+
+
+def case_answers(args):
+    """The exact bytes of the answers to framed and plain requests."""
+    with Agent(args) as agent:
+        cases = [
+            (frame(b"agent.ping"), frame(b"1")),
+            (b"agent.ping\n", frame(b"1")),
+            (b"agent.ping\r\n\r\n", frame(b"1")),
+            (frame(b"agent.ping\n"), frame(b"1")),
+            (b"foo\n", frame(UNSUPPORTED_KEY)),
+            (frame(b""), frame(NOT_SUPPORTED + b"\0Invalid item key format.")),
+            (frame(b"x" * 3000), frame(UNSUPPORTED_KEY)),
+        ]
+        for request, answer in cases:
+            got = ask(agent.port, request)
+            check(got == answer, "request %r: expected %r, got %r" % (request[:40], answer, got))
+
+
+def case_bad_input(args):
+    """Malformed messages are refused with their warning and no answer; the
+    agent answers the next peer every time and holds no more handles than
+    before."""
+    with Agent(args) as agent:
+        # Before any connection: the listening socket and the process's own.
+        handles = agent.open_handles()
+        agent.ping()
+
+        cases = [
+            (header(MAX_FRAMED + 1) + b"x",
+             "Message size %d from %s exceeds the maximum size %d bytes. Message ignored." % (
+                 MAX_FRAMED + 1, ALLOWED, MAX_FRAMED)),
+            (header(20) + b"agent",
+             "Message from %s is shorter than expected 20 bytes. Message ignored." % ALLOWED),
+            (header(5) + b"agent.ping.ping",
+             "Message from %s is longer than expected 5 bytes. Message ignored." % ALLOWED),
+        ]
+        for request, warning in cases:
+            s = connect(ALLOWED, agent.port)
+            s.sendall(request)
+            s.shutdown(socket.SHUT_WR)
+            got = read_until_close(s)
+            s.close()
+            check(got == b"", "%r was answered with %r" % (request[:20], got))
+            agent.wait_for_message(warning)
+            agent.ping()
+
+        if handles is not None:
+            deadline = time.monotonic() + IO_DEADLINE
+            while agent.open_handles() != handles and time.monotonic() < deadline:
+                time.sleep(0.05)
+            check(agent.open_handles() == handles, "open handles: %d before, %d after" % (
+                handles, agent.open_handles()))
+
+
+def case_slow_peers(args):
+    """With one listener, a peer that sends nothing, and one that stops in
+    the middle of a header, each hold it for Timeout seconds at most: the
+    next peer is answered after that."""
+    with Agent(args, start_agents=1, timeout=2, debug_level=4) as agent:
+        for opening in (b"", b"ORVD\x01\x05"):
+            holder = connect(ALLOWED, agent.port)
+            holder.sendall(opening)
+            waiting = connect(ALLOWED, agent.port)
+            waiting.sendall(frame(b"agent.ping"))
+            # The listener lets the holder go without an answer, then serves
+            # the peer behind it.
+            check(read_until_close(holder) == b"", "the silent peer got an answer")
+            check(read_until_close(waiting) == frame(b"1"), "the waiting peer was not answered")
+            holder.close()
+            waiting.close()
+
+        if args.agent_emulator:
+            first_byte = "failed to accept an incoming connection: from %s: reading first byte from connection" \
+                         " failed: " % ALLOWED
+        else:
+            first_byte = "failed to accept an incoming connection: from %s: reading first byte from connection" \
+                         " failed: [11] Resource temporarily unavailable" % ALLOWED
+        check(any(m.startswith(first_byte) for m in agent.reader.messages()),
+              "no first-byte time-out warning:\n" + agent.reader.text)
+        agent.wait_for_message("Process listener error: ORV_TCP_READ() timed out")
+
+
+def case_pieces(args):
+    """Requests that arrive in pieces: a framed one and an XML one are read
+    until complete; a plain one is what the first read brought (a plain peer
+    sends its key in one piece), answered at once."""
+    with Agent(args) as agent:
+        for pieces in ([b"OR", b"VD\x01", struct.pack("<Q", 10)[:3], struct.pack("<Q", 10)[3:] + b"agent",
+                        b".ping"],
+                       [b"ORVD\x01" + struct.pack("<Q", 10) + b"age", b"nt.ping"]):
+            s = connect(ALLOWED, agent.port)
+            for piece in pieces[:-1]:
+                s.sendall(piece)
+                check(nothing_arrives(s, 0.3), "answered before the message was complete: %r" % pieces)
+            s.sendall(pieces[-1])
+            check(read_until_close(s) == frame(b"1"), "framed request in pieces %r not answered" % pieces)
+            s.close()
+
+        s = connect(ALLOWED, agent.port)
+        s.sendall(b"<re")
+        check(nothing_arrives(s, 0.3), "answered before <req> was complete")
+        s.sendall(b"q>agent.ping")
+        check(nothing_arrives(s, 0.3), "answered before </req>")
+        s.sendall(b"</req>")
+        got = read_until_close(s)
+        check(got.startswith(header(len(got) - 13)) and got[13:].startswith(NOT_SUPPORTED + b"\0"),
+              "XML request not answered: %r" % got)
+        s.close()
+
+        s = connect(ALLOWED, agent.port)
+        s.sendall(b"agent")
+        check(read_until_close(s) == frame(UNSUPPORTED_KEY), "a plain first piece is not answered as it is")
+        s.close()
+        agent.ping()
+
+
+def case_refused(args):
+    """A peer outside Server has its connection closed without a byte read
+    or written: not even a TLS handshake starts. One warning each; the
+    allowed peer is answered throughout."""
+    with Agent(args) as agent:
+        for n, request in enumerate([b"agent.ping\n", frame(b"agent.ping"), b"\x16\x03\x01\x00\x05hello", b""]):
+            s = connect(REFUSED, agent.port)
+            if request:
+                s.sendall(request)
+            check(read_until_close(s) == b"", "a refused peer got bytes")
+            s.close()
+            agent.wait_for_message(refusal(REFUSED, ALLOWED), n + 1)
+            agent.ping()
+        check(not any("TLS connections" in m for m in agent.reader.messages()), "a refused peer reached the TLS test")
+        check(agent.count(refusal(REFUSED, ALLOWED)) == 4, "one warning per refused connection")
+
+
+def case_tls_not_allowed(args):
+    """With TLSAccept unset (unencrypted only), an allowed peer that opens a
+    TLS handshake is refused with its own warning and no answer."""
+    with Agent(args) as agent:
+        check(ask(agent.port, b"\x16\x03\x01\x00\x05hello") == b"", "a TLS handshake was answered")
+        agent.wait_for_message("failed to accept an incoming connection: from %s: TLS connections are not allowed"
+                               % ALLOWED)
+        agent.ping()
+
+
+def case_empty_server(args):
+    """An empty Server list allows nobody."""
+    with Agent(args, server="") as agent:
+        for source in (ALLOWED, REFUSED):
+            check(ask(agent.port, b"agent.ping\n", source) == b"", "a peer was answered")
+            agent.wait_for_message(refusal(source, ""))
+
+
+def case_long_server(args):
+    """A Server list as long as a configuration line allows is used whole:
+    its last element allows its peer."""
+    hosts = ",".join("192.0.2.%d" % (i % 250) for i in range(170))
+    with Agent(args, server=hosts + ",127.0.0.21," + ALLOWED) as agent:
+        check(len(agent.server) > 1900, "the list is long")
+        agent.ping()
+        check(ask(agent.port, b"agent.ping\n", REFUSED) == b"", "an unlisted peer was answered")
+        # A log line this long is cut by the log; its beginning is enough.
+        agent.wait_for_message(refusal(REFUSED, agent.server)[:200], whole=False)
+
+
+CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--agent", required=True)
+    parser.add_argument("--agent-emulator", default="")
+    parser.add_argument("--get", default="")
+    parser.add_argument("--get-emulator", default="")
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    args = parser.parse_args()
+
+    for name in ("agent", "get"):
+        path = getattr(args, name)
+        if path and not os.path.exists(path):
+            print("skipped: %s not found (build that tree first)" % path)
+            return SKIPPED
+        if path:
+            setattr(args, name, os.path.abspath(path))
+    if args.case == "get" and not args.get:
+        parser.error("the get case needs --get")
+    # An emulator runs the Windows programs only.
+    args.agent_emulator = [p for p in args.agent_emulator.split("|") if p] if args.agent.endswith(".exe") else []
+    args.get_emulator = [p for p in args.get_emulator.split("|") if p] if args.get.endswith(".exe") else []
+
+    shutil.rmtree(args.work_dir, ignore_errors=True)
+    os.makedirs(args.work_dir)
+
+    try:
+        CASES[args.case](args)
+    except (Failure, subprocess.TimeoutExpired, OSError) as e:
+        print("FAILED: %s: %s" % (args.case, e))
+        return 1
+    print("passed: %s" % args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
