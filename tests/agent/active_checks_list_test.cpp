@@ -111,10 +111,14 @@ TEST_P(ActiveChecksFields, EntryIsReadOrSkipped)
 			parse(std::string(R"({"response":"success","data":[)") + c.entry + "]}", SUCCEED);
 
 	if (nullptr == c.warning)
+	{
 		EXPECT_TRUE(lines.empty()) << lines.front();
+	}
 	else
+	{
 		EXPECT_EQ((std::vector<std::string>{std::string("Warning: cannot retrieve value of tag \"") + c.warning +
 				"\""}), lines);
+	}
 
 	ASSERT_EQ(c.added ? 1U : 0U, st_.metrics.size());
 	if (!c.added)

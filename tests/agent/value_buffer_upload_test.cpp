@@ -203,7 +203,9 @@ TEST(ValueBufferUpload, FailedSendKeepsValuesAndWarnsOnlyOnChange)
 						" started to fail (") + c.prefix + "boom)"}), lines);
 			}
 			else
+			{
 				EXPECT_TRUE(lines.empty()) << lines.front();
+			}
 
 			EXPECT_EQ(2, buffer.count());
 			EXPECT_EQ(1700000000, buffer.lastsent());
@@ -227,7 +229,9 @@ TEST(ValueBufferUpload, FailedSendKeepsValuesAndWarnsOnlyOnChange)
 		{
 			EXPECT_EQ(1, record.closes);
 			if (!record.sent.empty())
+			{
 				EXPECT_NE(std::string::npos, record.sent[0].find("\"key\":\"a\",\"value\":\"1\""));
+			}
 		}
 	}
 }
