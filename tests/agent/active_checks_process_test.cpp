@@ -145,8 +145,9 @@ TEST_F(ActiveChecksProcess, LogKindsGoToTheirOwnChecksAndCarryTheirPosition)
 		const char* message;
 		unsigned char kind;
 	} cases[] = {
-		{"log[/tmp/a.log]", "Log file monitoring is not supported by this agent yet.", ACTIVE_FLAG_LOG},
-		{"logrt[/tmp/a.log]", "Log file monitoring is not supported by this agent yet.", ACTIVE_FLAG_LOGRT},
+		// Parameter errors: log file checks report them at once.
+		{"log[/tmp/a.log,,,0]", "Invalid fourth parameter.", ACTIVE_FLAG_LOG},
+		{"logrt[/tmp/a.log,,,,x]", "Invalid fifth parameter.", ACTIVE_FLAG_LOGRT},
 		{"eventlog[System]", "Event log monitoring is not supported by this agent yet.", ACTIVE_FLAG_EVENTLOG},
 		{"eventlog_ext[System]", "Event log monitoring is not supported by this agent yet.",
 				ACTIVE_FLAG_EVENTLOG_EXT},
