@@ -10,6 +10,7 @@
 #include "active_server_list.h"
 #include "agent_config.h"
 #include "agent_threads.h"
+#include "orvcrypto.h"
 #include "orvlog.h"
 #include "orvsys.h"
 
@@ -100,11 +101,21 @@ unsigned active_checks_thread(void* raw)
 
 	args.reset();
 
+	// Each thread loads the TLS files for itself.
+	if (ORV_CONNECTION_UNENCRYPTED != orv_tls_connect_kind())
+	{
+		orv_tls_init_child();
+
+		if (std::string warning = orv_tls_unchecked_peer_warning(); !warning.empty())
+			orv_log(LOG_LEVEL_WARNING, "%s", warning.c_str());
+	}
+
 	active_checks_state st(active_settings_from_config(agent_configuration()));
 
 	init_active_metrics(st);
 	run_active_checks(st, host.c_str(), port);
 	free_active_metrics(st);
+	orv_tls_release();
 
 	// A thread that leaves its loop stops the agent.
 	orv_set_running(false);

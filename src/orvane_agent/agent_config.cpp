@@ -83,8 +83,6 @@ void load_agent_config(int requirement, const agent_command_line& command_line)
 	cfg.log_type_number = orv_log_type_from_text(cfg.log_type->c_str());
 	set_active_servers(cfg);
 
-	// The TLS parameters are only stored so far: nothing in this build makes
-	// encrypted connections, so there is nothing to check them against.
 	if (ORV_CFG_FILE_REQUIRED == requirement)
 		validate_agent_config(cfg, command_line.task);
 }

@@ -1,0 +1,345 @@
+"""Peers and credentials for the TLS end-to-end tests.
+
+Everything here is built on tools independent of the product: certificates,
+keys and revocation lists are made with the openssl command-line tool into the
+test's own folder (nothing secret is kept in the source tree); the TLS fake
+servers are `openssl s_server` (PSK and certificates) and Python's ssl module
+(certificates); framing and JSON are Python's own.
+"""
+
+import json
+import os
+import signal
+import socket
+import ssl
+import struct
+import subprocess
+import threading
+import time
+
+DEADLINE = 60
+HEADER = b"ORVD\x01"
+
+
+def free_port():
+    """A free port below 32768, where the agent's ListenPort must be."""
+    start = 20000 + (os.getpid() * 7) % 12000
+    for offset in range(12000):
+        port = 20000 + (start - 20000 + offset) % 12000
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        if not listening(port):
+            return port
+    raise AssertionError("no free port")
+
+
+def listening(port):
+    """True when a socket listens on the port (without connecting to it)."""
+    suffix = ":%04X" % port
+    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(name) as f:
+                for line in f.read().splitlines()[1:]:
+                    fields = line.split()
+                    if fields[1].endswith(suffix) and fields[3] == "0A":
+                        return True
+        except OSError:
+            pass
+    return False
+
+
+def wait_until(predicate, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if predicate():
+            return
+        time.sleep(0.02)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def frame(body):
+    if isinstance(body, str):
+        body = body.encode()
+    return HEADER + struct.pack("<Q", len(body)) + body
+
+
+def frame_complete(data):
+    """The body of a complete framed message at the start of data, or None."""
+    if len(data) < 13 or not data.startswith(HEADER):
+        return None
+    size = struct.unpack("<Q", data[5:13])[0]
+    return data[13:13 + size] if len(data) >= 13 + size else None
+
+
+# ---------------------------------------------------------------- credentials
+
+CA_SUBJECT = "/C=LV/O=Example, Inc./CN=Orvane Test CA"
+CA_NAME = "CN=Orvane Test CA,O=Example\\, Inc.,C=LV"
+
+
+class Pki:
+    """A CA with certificates for the agent and its clients, a revoked
+    certificate and its revocation list, and a second CA that the first does
+    not vouch for."""
+
+    def __init__(self, folder):
+        self.dir = os.path.join(folder, "pki")
+        os.makedirs(self.dir, exist_ok=True)
+        self._ca("ca", CA_SUBJECT)
+        self._ca("other_ca", "/C=LV/O=Elsewhere/CN=Other CA")
+        self.serial = 100
+        self.agent = self.leaf("agent", "/O=Example, Inc./OU=Monitoring/CN=agent.example")
+        self.client = self.leaf("client", "/O=Example, Inc./CN=client.example")
+        self.intruder = self.leaf("intruder", "/O=Example, Inc./CN=intruder.example")
+        self.revoked = self.leaf("revoked", "/O=Example, Inc./CN=client.example")
+        self.stranger = self.leaf("stranger", "/O=Example, Inc./CN=client.example", ca="other_ca")
+        self.ca_cert = self.path("ca.crt")
+        self.crl = self._crl("revoked")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def _openssl(self, *args):
+        subprocess.run(["openssl"] + list(args), cwd=self.dir, check=True, capture_output=True, timeout=DEADLINE)
+
+    def _ca(self, name, subject):
+        self._openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
+                      name + ".crt", "-days", "3650", "-subj", subject,
+                      "-addext", "basicConstraints=critical,CA:TRUE",
+                      "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+
+    def leaf(self, name, subject, ca="ca"):
+        """(certificate path, key path) of a new certificate signed by ca."""
+        self.serial += 1
+        with open(self.path("leaf.ext"), "w") as f:
+            f.write("basicConstraints=CA:FALSE\n")
+        self._openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr",
+                      "-subj", subject)
+        self._openssl("x509", "-req", "-in", name + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key",
+                      "-set_serial", str(self.serial), "-days", "3650", "-extfile", "leaf.ext", "-out",
+                      name + ".crt")
+        return self.path(name + ".crt"), self.path(name + ".key")
+
+    def _crl(self, revoked):
+        with open(self.path("ca.cnf"), "w") as f:
+            f.write("[ca]\ndefault_ca=ca_default\n[ca_default]\ndatabase=index.txt\ncrlnumber=crlnumber\n"
+                    "default_md=sha256\ndefault_crl_days=3650\n")
+        open(self.path("index.txt"), "w").close()
+        with open(self.path("crlnumber"), "w") as f:
+            f.write("01\n")
+        self._openssl("ca", "-config", "ca.cnf", "-keyfile", "ca.key", "-cert", "ca.crt", "-revoke",
+                      revoked + ".crt")
+        self._openssl("ca", "-config", "ca.cnf", "-keyfile", "ca.key", "-cert", "ca.crt", "-gencrl", "-out",
+                      "ca.crl")
+        return self.path("ca.crl")
+
+
+# ---------------------------------------------------------------- fake servers
+
+class OpenSslServer:
+    """A TLS server made of `openssl s_server`, one run per connection, in a
+    thread. handler(read) gets a function that returns the bytes received so
+    far (waiting for more when called with more=True) and returns the bytes to
+    answer; the connection is closed after the answer. Every request body is
+    kept in requests."""
+
+    def __init__(self, tls_args, handler, connections=1):
+        self.port = free_port()
+        self.tls_args = tls_args
+        self.handler = handler
+        self.connections = connections
+        self.requests = []
+        self.errors = []
+        self.stopping = False
+        self.current = None
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        wait_until(lambda: listening(self.port) or self.errors, DEADLINE, "openssl s_server to listen")
+        return self
+
+    def __exit__(self, *exc):
+        self.stopping = True
+        proc = self.current
+        if proc is not None and proc.poll() is None:
+            proc.kill()
+        self.thread.join(timeout=DEADLINE)
+
+    def _run(self):
+        for _ in range(self.connections):
+            if self.stopping:
+                return
+            try:
+                self._serve_one()
+            except Exception as e:  # reported by the test
+                self.errors.append(repr(e))
+                return
+
+    def _serve_one(self):
+        proc = subprocess.Popen(["openssl", "s_server", "-accept", "127.0.0.1:%d" % self.port, "-naccept", "1",
+                                 "-quiet", "-no_ign_eof", "-tls1_2"] + self.tls_args,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.current = proc
+        received = bytearray()
+
+        def read(more=True):
+            if more:
+                chunk = os.read(proc.stdout.fileno(), 65536)
+                if not chunk:
+                    raise EOFError("the peer closed")
+                received.extend(chunk)
+            return bytes(received)
+
+        try:
+            answer = self.handler(read)
+            self.requests.append(bytes(received))
+            if answer is not None:
+                proc.stdin.write(answer)
+            proc.stdin.close()
+            proc.wait(timeout=DEADLINE)
+        except EOFError:
+            self.requests.append(bytes(received))
+            proc.kill()
+            proc.wait()
+
+
+def read_frame(read):
+    """Waits for one complete framed message; its body."""
+    data = read(False)
+    while frame_complete(data) is None:
+        data = read()
+    return frame_complete(data)
+
+
+def read_line(read):
+    data = read(False)
+    while b"\n" not in data:
+        data = read()
+    return data[:data.index(b"\n")]
+
+
+class PythonCertServer:
+    """A TLS server with certificates on Python's ssl module: it requires a
+    client certificate from the CA, reads one framed request per connection
+    and answers with what handler(body) returns."""
+
+    def __init__(self, pki, handler, connections=1):
+        self.port = free_port()
+        self.handler = handler
+        self.connections = connections
+        self.requests = []
+        self.errors = []
+        self.ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+        self.ctx.load_cert_chain(pki.agent[0], pki.agent[1])
+        self.ctx.load_verify_locations(pki.ca_cert)
+        self.ctx.verify_mode = ssl.CERT_REQUIRED
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", self.port))
+        self.sock.listen(8)
+        self.sock.settimeout(0.1)
+        self.stopping = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopping = True
+        self.thread.join(timeout=DEADLINE)
+        self.sock.close()
+
+    def _accept(self):
+        while not self.stopping:
+            try:
+                return self.sock.accept()[0]
+            except socket.timeout:
+                continue
+        return None
+
+    def _run(self):
+        for _ in range(self.connections):
+            conn = self._accept()
+            if conn is None:
+                return
+            conn.settimeout(None)
+            try:
+                with self.ctx.wrap_socket(conn, server_side=True) as tls:
+                    tls.settimeout(DEADLINE)
+                    data = b""
+                    while frame_complete(data) is None:
+                        chunk = tls.recv(65536)
+                        if not chunk:
+                            break
+                        data += chunk
+                    body = frame_complete(data)
+                    self.requests.append(body)
+                    if body is not None:
+                        tls.sendall(self.handler(body))
+                    tls.unwrap()
+            except (ssl.SSLError, OSError) as e:
+                self.errors.append(repr(e))
+
+
+def sender_answer(body):
+    values = len(json.loads(body)["data"])
+    return frame(json.dumps({"response": "success",
+                             "info": "processed: %d; failed: 0; total: %d; seconds spent: 0.000042" % (values,
+                                                                                                      values)}))
+
+
+# ---------------------------------------------------------------- the agent
+
+class Agent:
+    """The agent in the foreground with a file log, in its own folder."""
+
+    def __init__(self, program, emulator, folder, config):
+        self.folder = folder
+        self.log = os.path.join(folder, "agent.log")
+        os.makedirs(folder, exist_ok=True)
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        with open(os.path.join(folder, "agent.conf"), "w", encoding="utf-8", newline="\n") as f:
+            f.write(config + "LogType=file\nLogFile=%s\n" % self.log)
+        self.cmd = emulator + [program, "-c", "agent.conf", "-f"]
+        self.proc = None
+
+    def log_text(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().replace(b"\r", b"").decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def start(self, port=None, started="started [main process]"):
+        self.proc = subprocess.Popen(self.cmd, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+        wait_until(lambda: started in self.log_text() or self.proc.poll() is not None, 120, "the agent to start")
+        if self.proc.poll() is not None:
+            raise AssertionError("the agent ended:\n" + self.proc.stdout.read().decode("utf-8", "replace") +
+                                 self.log_text())
+        if port is not None:
+            wait_until(lambda: listening(port), 120, "the agent to listen")
+        return self
+
+    def stop(self):
+        if self.proc is None or self.proc.poll() is not None:
+            return
+        os.kill(self.proc.pid, signal.SIGINT)
+        try:
+            self.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
