@@ -17,11 +17,40 @@ constexpr unsigned char tls_handshake_byte = 0x16;
 // How often a wait for a connection looks at the program's running flag.
 constexpr unsigned wait_slice_ms = 500;
 
+// Takes a connection waiting on the listening handle (non-blocking). FAIL
+// with the error text set on a failure; NOTSUPPORTED when nothing waits.
+int take_connection(orv_socket_handle listening, orv_socket_handle& h, orv_net_address& peer)
+{
+	if (ORV_SOCKET_NONE != (h = comms_os::accept(listening, peer)))
+		return SUCCEED;
+
+	int error_code = comms_os::last_error();
+	comms_os::error_kind kind = comms_os::classify(error_code);
+
+	if (comms_os::error_kind::would_block == kind || comms_os::error_kind::interrupted == kind)
+		return NOTSUPPORTED;
+
+	net_error_set("accept() failed: %s", comms_os::error_text(error_code));
+
+	return FAIL;
+}
+
 // Waits for a connection and takes it. Another copy of the listening set
 // may take a connection first: the wait then goes on.
-orv_socket_handle wait_and_accept(const orv_connection& s)
+orv_socket_handle wait_and_accept(orv_connection& s)
 {
 	const int watched = std::min(s.listening_count, NET_LISTEN_WATCHED);
+	orv_socket_handle h = ORV_SOCKET_NONE;
+
+	// Under load a connection is usually waiting already: it is taken
+	// without a wait (and without waking the other copies for it).
+	for (int i = 0; i < watched; i++)
+	{
+		int rc = take_connection(s.listening_handles[i], h, s.peer_address);
+
+		if (NOTSUPPORTED != rc)
+			return h;
+	}
 
 	for (;;)
 	{
@@ -43,19 +72,8 @@ orv_socket_handle wait_and_accept(const orv_connection& s)
 			return ORV_SOCKET_NONE;
 		}
 
-		orv_socket_handle h = comms_os::accept(s.listening_handles[ready]);
-
-		if (ORV_SOCKET_NONE != h)
+		if (NOTSUPPORTED != take_connection(s.listening_handles[ready], h, s.peer_address))
 			return h;
-
-		int error_code = comms_os::last_error();
-		comms_os::error_kind kind = comms_os::classify(error_code);
-
-		if (comms_os::error_kind::would_block != kind && comms_os::error_kind::interrupted != kind)
-		{
-			net_error_set("accept() failed: %s", comms_os::error_text(error_code));
-			return ORV_SOCKET_NONE;
-		}
 	}
 }
 
@@ -75,7 +93,9 @@ int accept_connection(orv_connection& s, unsigned accept_set, int time_limit, co
 
 	int resolver_error;
 
-	if (SUCCEED != comms_os::peer_name(h, s.peer_address))
+	// The accept gave the peer's address; only where it did not is the
+	// connection asked.
+	if (0 == s.peer_address.length && SUCCEED != comms_os::peer_name(h, s.peer_address))
 	{
 		net_error_set("connection rejected, getpeername() failed: %s",
 				comms_os::error_text(comms_os::last_error()));

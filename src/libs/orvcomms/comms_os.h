@@ -86,9 +86,10 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 // Waits at most timeout_ms until one of the handles is readable; its index
 // goes to ready. TIMEOUT_ERROR when none became readable, FAIL on a failure.
 int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_ms, int& ready);
-// The accepted connection, in blocking mode; ORV_SOCKET_NONE on a failure
+// The accepted connection, in blocking mode, with the peer's address (its
+// length 0 when the system gave none); ORV_SOCKET_NONE on a failure
 // (would_block when no connection is waiting any more).
-orv_socket_handle accept(orv_socket_handle listener);
+orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer);
 int peer_name(orv_socket_handle h, orv_net_address& sys);
 
 // Bytes read (0 when the peer closed) or -1.

@@ -350,10 +350,13 @@ int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_
 	return FAIL;
 }
 
-orv_socket_handle accept(orv_socket_handle listener)
+orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
 {
+	socklen_t len = sizeof(peer.storage);
 	// The accepted socket does not inherit the listener's non-blocking mode.
-	int fd = ::accept(to_fd(listener), nullptr, nullptr);
+	int fd = ::accept(to_fd(listener), reinterpret_cast<struct sockaddr*>(peer.storage), &len);
+
+	peer.length = -1 == fd || len > sizeof(peer.storage) ? 0 : len;
 
 	return -1 == fd ? ORV_SOCKET_NONE : fd;
 }

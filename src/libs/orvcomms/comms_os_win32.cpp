@@ -417,9 +417,12 @@ int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_
 	return FAIL;
 }
 
-orv_socket_handle accept(orv_socket_handle listener)
+orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
 {
-	SOCKET s = ::accept(to_socket(listener), nullptr, nullptr);
+	int len = sizeof(peer.storage);
+	SOCKET s = ::accept(to_socket(listener), reinterpret_cast<struct sockaddr*>(peer.storage), &len);
+
+	peer.length = INVALID_SOCKET == s || 0 > len ? 0 : static_cast<unsigned>(len);
 
 	// The accepted socket inherits the listener's non-blocking mode; reads
 	// and writes rely on blocking calls with the socket's time-outs.

@@ -74,9 +74,20 @@ int orv_net_peer_allowed(const orv_connection& s, const char* allowed_hosts, boo
 		element.assign(rest.substr(0, comma));
 		rest = std::string_view::npos == comma ? std::string_view() : rest.substr(comma + 1);
 
-		addrs.clear();
-		if (element.empty() || SUCCEED != comms_os::resolve(element.c_str(), nullptr, 0, 0, addrs, error_code))
+		if (element.empty())
 			continue;
+
+		// An address written as numbers needs no name service: every
+		// connection of a listener is checked, and a full lookup costs more
+		// than the rest of a passive check. One stream entry of it is enough
+		// to compare with.
+		addrs.clear();
+		if (SUCCEED != comms_os::resolve(element.c_str(), nullptr, comms_os::resolve_numeric_host,
+				comms_os::type_stream, addrs, error_code) &&
+				SUCCEED != comms_os::resolve(element.c_str(), nullptr, 0, 0, addrs, error_code))
+		{
+			continue;
+		}
 
 		for (const comms_os::address& addr : addrs)
 		{
