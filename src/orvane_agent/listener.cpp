@@ -85,7 +85,7 @@ unsigned listener_thread(void* raw)
 			ret = orv_tls_check_peer_names(s, names_error);
 
 		if (SUCCEED == ret)
-			listener_process_request(s, cfg.timeout, reply);
+			listener_process_request(s, reply);
 
 		orv_net_unaccept(s);
 

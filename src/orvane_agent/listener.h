@@ -17,11 +17,12 @@ orv_connection& listener_listening_set();
 // with status 1.
 void listener_open_sockets(const agent_config& cfg);
 
-// Serves one request on the accepted connection s: receives the key (framed
-// or plain, trailing line ends removed), dispatches it and sends back one
-// framed answer: the value's text, or "ORV_NOTSUPPORTED" with a NUL and the
-// reason when there is one. reply is the thread's buffer for unsupported
-// answers. Failures are logged at debug level only.
-void listener_process_request(orv_connection& s, int timeout, std::string& reply);
+// Serves one request on the accepted connection s within its time limit
+// (Timeout, set by the accept): receives the key (framed or plain, trailing
+// line ends removed), dispatches it and sends back one framed answer: the
+// value's text, or "ORV_NOTSUPPORTED" with a NUL and the reason when there
+// is one. reply is the thread's buffer for unsupported answers. Failures are
+// logged at debug level only.
+void listener_process_request(orv_connection& s, std::string& reply);
 
 #endif

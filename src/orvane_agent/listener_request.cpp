@@ -21,12 +21,14 @@ void strip_line_ends(char* text)
 		text[--length] = '\0';
 }
 
-int send_framed(orv_connection& s, std::string_view body, int timeout)
+// The accept gave the connection its time limit, Timeout; sending and
+// receiving keep it (0) instead of setting the same again.
+int send_framed(orv_connection& s, std::string_view body)
 {
-	return orv_net_send(s, body.data(), body.size(), ORV_NET_SEND_HEADER, timeout);
+	return orv_net_send(s, body.data(), body.size(), ORV_NET_SEND_HEADER, 0);
 }
 
-int answer(orv_connection& s, int timeout, std::string& reply)
+int answer(orv_connection& s, std::string& reply)
 {
 	orv_metric_result result;
 	int ret = SUCCEED;
@@ -39,7 +41,7 @@ int answer(orv_connection& s, int timeout, std::string& reply)
 		if (const std::string* text = orv_result_get(result, RESULT_TEXT); nullptr != text)
 		{
 			orv_log(LOG_LEVEL_DEBUG, "Sending back [%s]", text->c_str());
-			ret = send_framed(s, *text, timeout);
+			ret = send_framed(s, *text);
 		}
 	}
 	else if (const std::string* message = orv_result_get(result, RESULT_MSG); nullptr != message)
@@ -50,12 +52,12 @@ int answer(orv_connection& s, int timeout, std::string& reply)
 		reply.assign(not_supported);
 		reply.push_back('\0');
 		reply.append(*message);
-		ret = send_framed(s, reply, timeout);
+		ret = send_framed(s, reply);
 	}
 	else
 	{
 		orv_log(LOG_LEVEL_DEBUG, "Sending back [%s]", ORV_NOTSUPPORTED);
-		ret = send_framed(s, not_supported, timeout);
+		ret = send_framed(s, not_supported);
 	}
 
 	orv_result_free(result);
@@ -64,15 +66,15 @@ int answer(orv_connection& s, int timeout, std::string& reply)
 }
 }  // namespace
 
-void listener_process_request(orv_connection& s, int timeout, std::string& reply)
+void listener_process_request(orv_connection& s, std::string& reply)
 {
 	int ret = FAIL;
 
-	if (FAIL != orv_net_recv(s, 0, timeout))
+	if (FAIL != orv_net_recv(s, 0, 0))
 	{
 		strip_line_ends(s.data);
 		orv_log(LOG_LEVEL_DEBUG, "Requested [%s]", s.data);
-		ret = answer(s, timeout, reply);
+		ret = answer(s, reply);
 	}
 
 	if (SUCCEED != ret)
