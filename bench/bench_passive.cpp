@@ -1,0 +1,206 @@
+// Load driver of the passive checks: N concurrent loopback connections ask
+// agent.ping M times in total of the running agent (StartAgents=3), and in
+// the same run of a minimal server that only accepts, reads once, writes the
+// same answer and closes (the physical limit on this machine). Both run in
+// turns, three rounds each. Prints checks per second and the 50th and 99th
+// percentile latency of every round, the best round of each and their ratio,
+// and the agent's resident memory when idle and after every round.
+//
+//   bench_passive [path of orvane_duvure] [checks M, default 100000]
+//                 [connections N, default 16] [StartAgents, default 3]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_passive_os.h"
+
+namespace
+{
+using clock_type = std::chrono::steady_clock;
+
+constexpr int rounds = 3;
+
+std::string frame(const std::string& body)
+{
+	std::string f = "ORVD";
+
+	f += '\x01';
+	for (int i = 0; i < 8; i++)
+		f += static_cast<char>((static_cast<uint64_t>(body.size()) >> (8 * i)) & 0xff);
+
+	return f + body;
+}
+
+const std::string request = frame("agent.ping");
+const std::string expected_answer = frame("1");
+
+struct result
+{
+	double seconds = 0;
+	long checks = 0;
+	long failures = 0;
+	std::vector<double> latencies_us;
+
+	double rate() const { return static_cast<double>(checks) / seconds; }
+
+	double percentile(double p) const
+	{
+		if (latencies_us.empty())
+			return 0;
+
+		size_t i = static_cast<size_t>(p * static_cast<double>(latencies_us.size() - 1));
+
+		return latencies_us[i];
+	}
+};
+
+// connections threads share the checks; each runs one check at a time.
+result run_load(unsigned short port, long checks, int connections)
+{
+	std::atomic<long> next{0};
+	std::atomic<long> failures{0};
+	std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
+	std::vector<std::thread> threads;
+	const auto start = clock_type::now();
+
+	for (int t = 0; t < connections; t++)
+	{
+		threads.emplace_back([&, t]() {
+			std::vector<double>& mine = latencies[static_cast<size_t>(t)];
+			std::string answer;
+
+			mine.reserve(static_cast<size_t>(checks / connections + 1));
+			while (next.fetch_add(1) < checks)
+			{
+				const auto t0 = clock_type::now();
+				bool ok = bench_passive_os::exchange(port, request, answer) && expected_answer == answer;
+				const auto t1 = clock_type::now();
+
+				if (!ok)
+					failures++;
+				mine.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+			}
+		});
+	}
+
+	for (std::thread& t : threads)
+		t.join();
+
+	result r;
+
+	r.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+	r.checks = checks;
+	r.failures = failures.load();
+	for (const std::vector<double>& l : latencies)
+		r.latencies_us.insert(r.latencies_us.end(), l.begin(), l.end());
+	std::sort(r.latencies_us.begin(), r.latencies_us.end());
+
+	return r;
+}
+
+void print(const char* name, const result& r)
+{
+	std::printf("%-16s %10.0f checks/s   p50 %8.1f us   p99 %8.1f us   failures %ld\n", name, r.rate(),
+			r.percentile(0.50), r.percentile(0.99), r.failures);
+}
+
+bool wait_until_answering(unsigned short port, bench_passive_os::child& agent)
+{
+	const auto deadline = clock_type::now() + std::chrono::seconds(30);
+	std::string answer;
+
+	while (clock_type::now() < deadline && agent.running())
+	{
+		if (bench_passive_os::exchange(port, request, answer) && expected_answer == answer)
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+
+	return false;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	const std::string agent_path = std::filesystem::absolute(1 < argc ? argv[1] : ORV_BENCH_AGENT).string();
+	const long checks = 2 < argc ? std::atol(argv[2]) : 100000;
+	const int connections = 3 < argc ? std::atoi(argv[3]) : 16;
+	const int start_agents = 4 < argc ? std::atoi(argv[4]) : 3;
+
+	const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+	const std::filesystem::path dir =
+			std::filesystem::temp_directory_path() / ("bench_passive." + std::to_string(stamp));
+	std::filesystem::create_directories(dir);
+
+	// ListenPort must be 1024-32767, below the system's ephemeral ports.
+	const unsigned short port = bench_passive_os::free_port(23000, 32767);
+
+	{
+		std::ofstream conf(dir / "agent.conf");
+
+		conf << "Hostname=bench\nServer=127.0.0.1\nListenIP=127.0.0.1\nListenPort=" << port << "\nStartAgents="
+				<< start_agents << "\nLogType=file\nLogFile=" << (dir / "agent.log").string()
+				<< "\nDebugLevel=3\nTimeout=3\n";
+	}
+
+	std::printf("passive checks: %ld checks over %d concurrent loopback connections, StartAgents=%d\n", checks,
+			connections, start_agents);
+	std::fflush(stdout);
+
+	bench_passive_os::child agent({agent_path, "-c", (dir / "agent.conf").string(), "-f"}, dir.string());
+
+	if (!wait_until_answering(port, agent))
+	{
+		std::fprintf(stderr, "the agent at %s does not answer on port %u (see %s)\n", agent_path.c_str(), port,
+				(dir / "agent.log").string().c_str());
+		return 1;
+	}
+
+	// The machine is shared: the agent and the minimal server take turns,
+	// and the best round of each is compared.
+	bench_passive_os::minimal_server minimal(start_agents, expected_answer);
+	const long rss_idle = agent.rss_kib();
+	std::vector<long> rss_after;
+	result best_agent, best_minimal;
+	long failures = 0;
+
+	for (int round = 0; round < rounds; round++)
+	{
+		const result a = run_load(port, checks, connections);
+
+		rss_after.push_back(agent.rss_kib());
+
+		const result m = run_load(minimal.port(), checks, connections);
+
+		failures += a.failures + m.failures;
+		print("agent", a);
+		print("minimal server", m);
+		if (0 == round || a.rate() > best_agent.rate())
+			best_agent = a;
+		if (0 == round || m.rate() > best_minimal.rate())
+			best_minimal = m;
+	}
+
+	const int agent_status = agent.stop(30);
+
+	std::printf("best of %d rounds:\n", rounds);
+	print("agent", best_agent);
+	print("minimal server", best_minimal);
+	std::printf("ratio agent/minimal: %.1f%% (goal >= 70%%)\n", 100.0 * best_agent.rate() / best_minimal.rate());
+	std::printf("agent resident memory: idle %ld KiB", rss_idle);
+	for (size_t i = 0; i < rss_after.size(); i++)
+		std::printf(", after %ld checks %ld KiB", static_cast<long>(i + 1) * checks, rss_after[i]);
+	std::printf("\nagent exit status after SIGINT: %d\n", agent_status);
+
+	std::filesystem::remove_all(dir);
+
+	return 0 == failures && 0 == agent_status ? 0 : 1;
+}

@@ -1,0 +1,227 @@
+// BSD sockets, threads and a child process for the passive checks benchmark.
+#include "bench_passive_os.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace bench_passive_os
+{
+namespace
+{
+sockaddr_in loopback(unsigned short port)
+{
+	sockaddr_in a = {};
+
+	a.sin_family = AF_INET;
+	a.sin_port = htons(port);
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+	return a;
+}
+
+bool write_all(int fd, const char* data, size_t size)
+{
+	while (0 < size)
+	{
+		ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+
+		if (0 >= n)
+			return false;
+		data += n;
+		size -= static_cast<size_t>(n);
+	}
+
+	return true;
+}
+}  // namespace
+
+bool exchange(unsigned short port, const std::string& request, std::string& answer)
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+
+	if (-1 == fd)
+		return false;
+
+	sockaddr_in a = loopback(port);
+	bool ok = 0 == connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) &&
+			write_all(fd, request.data(), request.size());
+	char buffer[256];
+	ssize_t n;
+
+	answer.clear();
+	while (ok && 0 < (n = recv(fd, buffer, sizeof(buffer), 0)))
+		answer.append(buffer, static_cast<size_t>(n));
+
+	close(fd);
+
+	return ok;
+}
+
+unsigned short free_port(unsigned short low, unsigned short high)
+{
+	for (unsigned short port = low; port < high; port++)
+	{
+		int fd = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in a = loopback(port);
+		bool free = 0 == bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+
+		close(fd);
+		if (free)
+			return port;
+	}
+
+	return 0;
+}
+
+struct minimal_server::state
+{
+	int listener = -1;
+	unsigned short port = 0;
+	std::string answer;
+	std::vector<std::thread> threads;
+};
+
+minimal_server::minimal_server(int threads, std::string answer) : state_(std::make_unique<state>())
+{
+	state_->answer = std::move(answer);
+	state_->listener = socket(AF_INET, SOCK_STREAM, 0);
+
+	sockaddr_in a = loopback(0);
+	socklen_t len = sizeof(a);
+
+	bind(state_->listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+	listen(state_->listener, SOMAXCONN);
+	getsockname(state_->listener, reinterpret_cast<sockaddr*>(&a), &len);
+	state_->port = ntohs(a.sin_port);
+
+	for (int i = 0; i < threads; i++)
+	{
+		state_->threads.emplace_back([st = state_.get()]() {
+			char buffer[2048];
+
+			for (;;)
+			{
+				int fd = accept(st->listener, nullptr, nullptr);
+
+				if (-1 == fd)
+				{
+					if (EINTR == errno || ECONNABORTED == errno)
+						continue;
+					return;  // the listener was shut down
+				}
+
+				if (0 < recv(fd, buffer, sizeof(buffer), 0))
+					write_all(fd, st->answer.data(), st->answer.size());
+				close(fd);
+			}
+		});
+	}
+}
+
+minimal_server::~minimal_server()
+{
+	// Shutting the listener down wakes every thread blocked in accept().
+	shutdown(state_->listener, SHUT_RDWR);
+	for (std::thread& t : state_->threads)
+		t.join();
+	close(state_->listener);
+}
+
+unsigned short minimal_server::port() const
+{
+	return state_->port;
+}
+
+child::child(const std::vector<std::string>& argv, const std::string& dir)
+{
+	std::vector<char*> args;
+
+	for (const std::string& a : argv)
+		args.push_back(const_cast<char*>(a.c_str()));
+	args.push_back(nullptr);
+
+	pid_ = fork();
+	if (0 == pid_)
+	{
+		int null = open("/dev/null", O_RDWR);
+
+		dup2(null, 0);
+		dup2(null, 1);
+		dup2(null, 2);
+		if (0 == chdir(dir.c_str()))
+			execv(args[0], args.data());
+		_exit(127);
+	}
+}
+
+child::~child()
+{
+	if (running())
+		stop(30);
+}
+
+bool child::running()
+{
+	int status = 0;
+
+	if (0 < pid_ && 0 != waitpid(pid_, &status, WNOHANG))
+	{
+		pid_ = -1;
+		status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	}
+
+	return 0 < pid_;
+}
+
+long child::rss_kib() const
+{
+	std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+	std::string line;
+
+	while (std::getline(status, line))
+	{
+		if (0 == line.rfind("VmRSS:", 0))
+			return std::strtol(line.c_str() + 6, nullptr, 10);
+	}
+
+	return 0;
+}
+
+int child::stop(int seconds)
+{
+	if (0 >= pid_)
+		return status_;
+
+	kill(pid_, SIGINT);
+
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+	int status = 0;
+
+	while (0 == waitpid(pid_, &status, WNOHANG))
+	{
+		if (std::chrono::steady_clock::now() > deadline)
+		{
+			kill(pid_, SIGKILL);
+			waitpid(pid_, &status, 0);
+			pid_ = -1;
+			return status_ = -1;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+
+	pid_ = -1;
+
+	return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace bench_passive_os
