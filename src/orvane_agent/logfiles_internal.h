@@ -40,10 +40,11 @@ enum class logfile_list_result
 };
 
 // Builds the current file list with digests and identities, and sets
-// file_id_mode from the volume. logrt[] lists only the files modified at or
-// after mtime.
-logfile_list_result make_logfile_list(bool is_logrt, const char* file_param, int mtime, int& file_id_mode,
-		std::vector<logfile>& list, std::string& error);
+// file_id_mode from the volume. logrt[] lists the files modified at or after
+// mtime and, when there is one of those, the files of old_list that are
+// older but unchanged (same path, size and time).
+logfile_list_result make_logfile_list(bool is_logrt, const char* file_param, int mtime,
+		const std::vector<logfile>& old_list, int& file_id_mode, std::vector<logfile>& list, std::string& error);
 
 // MD5 of the first length bytes of an open file, read from offset 0. FAIL
 // with the message.

@@ -1,6 +1,7 @@
 // The file list of one check: the file of a log[] item, or the matching files
 // of a logrt[] directory, each with its digest and identity.
 #include <cinttypes>
+#include <climits>
 #include <cstring>
 
 #include <mbedtls/md5.h>
@@ -29,13 +30,46 @@ bool goes_before(const logfile_status& status, const char* path, const logfile& 
 	return 0 < std::strcmp(path, entry.filename.c_str());
 }
 
-// Digest and identity of every listed file.
-int fill_details(std::vector<logfile>& list, int file_id_mode, std::string& error)
+// The entry of the previous list for a file that is unchanged since: same
+// path, size and modification time.
+const logfile* unchanged_entry(const std::vector<logfile>& old_list, const char* path, const logfile_status& status)
+{
+	for (const logfile& old : old_list)
+	{
+		if (old.filename == path && old.size == status.size && old.mtime == status.mtime)
+			return &old;
+	}
+
+	return nullptr;
+}
+
+// Digest and identity of every listed file. A file kept from the previous
+// list (older than mtime) takes them from there.
+int fill_details(std::vector<logfile>& list, int mtime, const std::vector<logfile>& old_list, int file_id_mode,
+		std::string& error)
 {
 	for (logfile& file : list)
 	{
 		logfile_reader reader;
 		std::string reason;
+
+		if (file.mtime < mtime)
+		{
+			logfile_status status;
+
+			status.size = file.size;
+			status.mtime = file.mtime;
+
+			if (const logfile* old = unchanged_entry(old_list, file.filename.c_str(), status))
+			{
+				file.md5size = old->md5size;
+				std::memcpy(file.md5buf, old->md5buf, sizeof(file.md5buf));
+				file.dev = old->dev;
+				file.ino_lo = old->ino_lo;
+				file.ino_hi = old->ino_hi;
+				continue;
+			}
+		}
 
 		if (SUCCEED != reader.open(file.filename.c_str(), reason))
 		{
@@ -88,8 +122,8 @@ logfile_list_result list_one_file(const char* path, int& file_id_mode, std::vect
 	return logfile_list_result::ok;
 }
 
-logfile_list_result list_directory(const char* file_param, int mtime, int& file_id_mode,
-		std::vector<logfile>& list, std::string& error)
+logfile_list_result list_directory(const char* file_param, int mtime, const std::vector<logfile>& old_list,
+		int& file_id_mode, std::vector<logfile>& list, std::string& error)
 {
 	std::string directory, format, reason;
 
@@ -115,6 +149,8 @@ logfile_list_result list_directory(const char* file_param, int mtime, int& file_
 	if (SUCCEED != logfile_volume_id_mode(directory.c_str(), file_id_mode, error))
 		return logfile_list_result::fail;
 
+	std::vector<std::pair<std::string, logfile_status>> kept;
+
 	for (const std::string& name : names)
 	{
 		const std::string path = directory + name;
@@ -127,11 +163,23 @@ logfile_list_result list_directory(const char* file_param, int mtime, int& file_
 			continue;
 		}
 
-		if (status.regular && status.mtime >= mtime &&
-				nullptr != regexp_find(name.c_str(), format.c_str(), ORV_REG_EXTENDED | ORV_REG_NEWLINE))
-		{
+		if (!status.regular || nullptr == regexp_find(name.c_str(), format.c_str(), ORV_REG_EXTENDED | ORV_REG_NEWLINE))
+			continue;
+
+		if (status.mtime >= mtime)
 			add_logfile(list, path.c_str(), status);
-		}
+		else if (nullptr != unchanged_entry(old_list, path.c_str(), status))
+			kept.emplace_back(path, status);
+	}
+
+	// A file of the previous list that is older than the item's mtime stays
+	// listed while it is unchanged: should it be written to again, it is
+	// still known and goes on from where it was, instead of coming back as
+	// a new file read from its start.
+	if (!list.empty())
+	{
+		for (const auto& [path, status] : kept)
+			add_logfile(list, path.c_str(), status);
 	}
 
 	if (SUCCEED != listed)
@@ -187,17 +235,18 @@ void add_logfile(std::vector<logfile>& list, const char* path, const logfile_sta
 	list.insert(list.begin() + static_cast<ptrdiff_t>(pos), std::move(entry));
 }
 
-logfile_list_result make_logfile_list(bool is_logrt, const char* file_param, int mtime, int& file_id_mode,
-		std::vector<logfile>& list, std::string& error)
+logfile_list_result make_logfile_list(bool is_logrt, const char* file_param, int mtime,
+		const std::vector<logfile>& old_list, int& file_id_mode, std::vector<logfile>& list, std::string& error)
 {
-	const logfile_list_result result = is_logrt ? list_directory(file_param, mtime, file_id_mode, list, error)
-												: list_one_file(file_param, file_id_mode, list, error);
+	const logfile_list_result result = is_logrt
+			? list_directory(file_param, mtime, old_list, file_id_mode, list, error)
+			: list_one_file(file_param, file_id_mode, list, error);
 
 	if (logfile_list_result::ok != result)
 		return result;
 
 	// An error in any file fails the whole list.
-	if (SUCCEED != fill_details(list, file_id_mode, error))
+	if (SUCCEED != fill_details(list, is_logrt ? mtime : INT_MIN, old_list, file_id_mode, error))
 	{
 		list.clear();
 		return logfile_list_result::fail;

@@ -82,7 +82,8 @@ int process_logrt(bool is_logrt, const logfile_params& params, const global_rege
 
 	std::vector<logfile> new_list;
 	const logfile_list_result listed =
-			make_logfile_list(is_logrt, params.file.c_str(), item.mtime, item.file_id_mode, new_list, error);
+			make_logfile_list(is_logrt, params.file.c_str(), item.mtime, item.logfiles, item.file_id_mode,
+					new_list, error);
 
 	if (logfile_list_result::no_file == listed)
 	{

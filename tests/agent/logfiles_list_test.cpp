@@ -159,7 +159,7 @@ TEST(logfiles_list, log_item_lists_its_file_with_digest_and_identity)
 	std::string error;
 	int mode = -1;
 
-	ASSERT_EQ(logfile_list_result::ok, make_logfile_list(false, path.c_str(), 0, mode, list, error)) << error;
+	ASSERT_EQ(logfile_list_result::ok, make_logfile_list(false, path.c_str(), 0, {}, mode, list, error)) << error;
 	ASSERT_EQ(1u, list.size());
 
 	unsigned char digest[16];
@@ -178,7 +178,7 @@ TEST(logfiles_list, log_item_lists_its_file_with_digest_and_identity)
 	std::vector<logfile> small_list;
 
 	write_file(small, "abc\n");
-	ASSERT_EQ(logfile_list_result::ok, make_logfile_list(false, small.c_str(), 0, mode, small_list, error));
+	ASSERT_EQ(logfile_list_result::ok, make_logfile_list(false, small.c_str(), 0, {}, mode, small_list, error));
 	mbedtls_md5_ret(reinterpret_cast<const unsigned char*>("abc\n"), 4, digest);
 	EXPECT_EQ(4, small_list[0].md5size);
 	EXPECT_EQ(0, std::memcmp(digest, small_list[0].md5buf, 16));
@@ -195,13 +195,13 @@ TEST(logfiles_list, log_item_errors)
 	int mode = 0;
 	const std::string missing = tmp.file("missing.log");
 
-	EXPECT_EQ(logfile_list_result::no_file, make_logfile_list(false, missing.c_str(), 0, mode, list, error));
+	EXPECT_EQ(logfile_list_result::no_file, make_logfile_list(false, missing.c_str(), 0, {}, mode, list, error));
 	EXPECT_EQ(0u, error.find("Cannot obtain information for file \"" + missing + "\": ")) << error;
 	EXPECT_LT(("Cannot obtain information for file \"" + missing + "\": ").size(), error.size());
 
 	const std::string dir = tmp.dir();
 
-	EXPECT_EQ(logfile_list_result::fail, make_logfile_list(false, dir.c_str(), 0, mode, list, error));
+	EXPECT_EQ(logfile_list_result::fail, make_logfile_list(false, dir.c_str(), 0, {}, mode, list, error));
 	EXPECT_EQ("\"" + dir + "\" is not a regular file.", error);
 	EXPECT_TRUE(list.empty());
 }
@@ -224,7 +224,7 @@ TEST(logfiles_list, logrt_lists_matching_recent_regular_files)
 	int mode = 0;
 	const std::string param = tmp.dir() + "^app\\.log";
 
-	ASSERT_EQ(logfile_list_result::ok, make_logfile_list(true, param.c_str(), 900, mode, list, error)) << error;
+	ASSERT_EQ(logfile_list_result::ok, make_logfile_list(true, param.c_str(), 900, {}, mode, list, error)) << error;
 	ASSERT_EQ(2u, list.size());
 	EXPECT_EQ(tmp.file("app.log.1"), list[0].filename);
 	EXPECT_EQ(tmp.file("app.log"), list[1].filename);
@@ -233,7 +233,7 @@ TEST(logfiles_list, logrt_lists_matching_recent_regular_files)
 	list.clear();
 
 	const std::vector<std::string> lines = stderr_lines([&] {
-		EXPECT_EQ(logfile_list_result::no_file, make_logfile_list(true, param.c_str(), 2000, mode, list, error));
+		EXPECT_EQ(logfile_list_result::no_file, make_logfile_list(true, param.c_str(), 2000, {}, mode, list, error));
 	});
 
 	EXPECT_EQ((std::vector<std::string>{"Warning: there are no recently modified files matching \"^app\\.log\" in \"" +
@@ -249,11 +249,11 @@ TEST(logfiles_list, logrt_errors)
 	int mode = 0;
 	const std::string bad = tmp.dir() + "app(";
 
-	EXPECT_EQ(logfile_list_result::fail, make_logfile_list(true, bad.c_str(), 0, mode, list, error));
+	EXPECT_EQ(logfile_list_result::fail, make_logfile_list(true, bad.c_str(), 0, {}, mode, list, error));
 	EXPECT_EQ(0u, error.find("Cannot compile a regular expression describing filename pattern: ")) << error;
 	EXPECT_LT(std::strlen("Cannot compile a regular expression describing filename pattern: "), error.size());
 
-	EXPECT_EQ(logfile_list_result::fail, make_logfile_list(true, "app.log", 0, mode, list, error));
+	EXPECT_EQ(logfile_list_result::fail, make_logfile_list(true, "app.log", 0, {}, mode, list, error));
 	EXPECT_EQ("Non-existing disk or directory.", error);
 }
 

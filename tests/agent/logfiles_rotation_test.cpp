@@ -214,6 +214,21 @@ TEST_F(logfiles_rotation, a_file_read_again_goes_on_from_its_own_position)
 	EXPECT_EQ(numbered("b", 1, 4).size(), item.logfiles[1].processed_size);
 }
 
+TEST_F(logfiles_rotation, an_older_file_written_again_goes_on_from_where_it_was)
+{
+	write("app.log.1", numbered("a", 1, 2), base);
+	write("app.log", numbered("b", 1, 2), base + 10);
+	ASSERT_EQ(SUCCEED, check().ret);
+
+	// Older than the item's mtime now, but unchanged: it stays listed.
+	ASSERT_EQ(SUCCEED, check().ret);
+	ASSERT_EQ(2u, item.logfiles.size());
+
+	append("app.log.1", numbered("a", 3, 3), base + 20);
+	ASSERT_EQ(SUCCEED, check().ret);
+	EXPECT_EQ((strings{"a1", "a2", "b1", "b2", "a3"}), out.texts());
+}
+
 TEST_F(logfiles_rotation, no_matching_files)
 {
 	write("other.log", "x\n", base);
@@ -257,7 +272,7 @@ TEST_F(logfiles_rotation, a_file_replaced_after_listing_is_left_for_the_next_che
 	std::string error;
 	int mode = 0;
 
-	ASSERT_EQ(logfile_list_result::ok, make_logfile_list(false, file("app.log").c_str(), 0, mode, list, error));
+	ASSERT_EQ(logfile_list_result::ok, make_logfile_list(false, file("app.log").c_str(), 0, {}, mode, list, error));
 
 	// Rotated between the listing and the reading.
 	rename("app.log", "app.log.1");
