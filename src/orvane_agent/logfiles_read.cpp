@@ -337,6 +337,30 @@ int is_listed_file(logfile_reader& reader, const logfile& file, int file_id_mode
 	return SUCCEED;
 }
 
+// A file listed while shorter than the digest's 512 bytes: the digest grows
+// with what has been read of it, so that a later truncation and rewrite is
+// still told from the file that was read (the listed digest of a file listed
+// empty proves nothing). Taken only while the bytes it covered are unchanged.
+void extend_digest(logfile_reader& reader, logfile& file, uint64_t processed)
+{
+	if (0 > file.md5size || LOGFILE_MD5_MAX <= file.md5size || processed <= static_cast<uint64_t>(file.md5size))
+		return;
+
+	const int length = LOGFILE_MD5_MAX < processed ? LOGFILE_MD5_MAX : static_cast<int>(processed);
+	unsigned char listed[16], extended[16];
+	std::string reason;
+
+	if (SUCCEED != logfile_md5(reader, file.md5size, file.filename.c_str(), listed, reason) ||
+			0 != std::memcmp(listed, file.md5buf, sizeof(listed)) ||
+			SUCCEED != logfile_md5(reader, length, file.filename.c_str(), extended, reason))
+	{
+		return;
+	}
+
+	file.md5size = length;
+	std::memcpy(file.md5buf, extended, sizeof(extended));
+}
+
 int read_file(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_t& lastlogsize, int& mtime,
 		std::string& error)
 {
@@ -398,7 +422,11 @@ int read_file(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_
 	lastlogsize = start;
 	r.skip_old_data = 0;
 
-	return read_lines(r, reader, file, lastlogsize, mtime, error);
+	if (SUCCEED != read_lines(r, reader, file, lastlogsize, mtime, error))
+		return FAIL;
+
+	extend_digest(reader, file, lastlogsize);
+	return SUCCEED;
 }
 }  // namespace
 

@@ -258,6 +258,38 @@ TEST_F(logfiles_read, utf16_log_is_split_and_converted)
 	EXPECT_EQ((strings{"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"}), out.texts());
 }
 
+TEST_F(logfiles_read, digest_grows_with_what_was_read_of_a_short_file)
+{
+	write_file(path, "a1\n");
+
+	collector inner;
+	bool grown = false;
+	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int mtime) {
+		if (!grown)
+		{
+			grown = true;
+			append_file(path, "a2\na3\n");
+		}
+
+		return inner.sink()(value, lastlogsize, mtime);
+	};
+	uint64_t lastlogsize_sent = 0;
+	int mtime_sent = 0;
+	std::string error;
+
+	ASSERT_EQ(SUCCEED, process_logfile_item(key(",,,1000").c_str(), false, 1, 20, {}, item, sink, lastlogsize_sent,
+			mtime_sent, error)) << error;
+	EXPECT_EQ((strings{"a1", "a2", "a3"}), inner.texts());
+	EXPECT_EQ(3u, item.logfiles[0].size);
+	EXPECT_EQ(9, item.logfiles[0].md5size);
+
+	// Rewritten with the same first line: the 3 bytes listed still match,
+	// the 9 bytes read do not, so it is read from its start.
+	write_file(path, "a1\nb2\nb3\nb4\n");
+	ASSERT_EQ(SUCCEED, check().ret);
+	EXPECT_EQ((strings{"a1", "b2", "b3", "b4"}), out.texts());
+}
+
 TEST_F(logfiles_read, processing_errors_are_suppressed_twice)
 {
 	const std::string message = "Cannot obtain information for file \"" + path + "\": ";

@@ -67,16 +67,10 @@ inline std::string read_file(const std::string& path)
 	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Sets the modification time to seconds since the epoch (and nanoseconds).
-inline void set_mtime(const std::string& path, int64_t seconds, int64_t ns = 0)
-{
-	const auto sys = std::chrono::sys_time<std::chrono::nanoseconds>(
-			std::chrono::seconds(seconds) + std::chrono::nanoseconds(ns));
-	const auto file_time = std::filesystem::file_time_type::clock::from_sys(sys);
-
-	std::filesystem::last_write_time(std::filesystem::path(path),
-			std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(file_time));
-}
+// Sets the modification time to seconds since the epoch and nanoseconds
+// (Windows keeps them in steps of 100). Defined per platform: the standard
+// library of one build sets whole seconds only.
+void set_mtime(const std::string& path, int64_t seconds, int64_t ns = 0);
 
 // Numbered lines "<prefix><n>\n" from first to last.
 inline std::string numbered(const std::string& prefix, int first, int last, const char* end = "\n")

@@ -15,9 +15,9 @@ schemes asked for:
                 truncated in place;
   newfile       the writer goes on in a new file with a greater name
                 (app.log-0001, app.log-0002, ...) and leaves the old one
-                (its first line comes a clock tick after the last line of
-                the old file: within one tick files go by name, which suits
-                rotated suffixes, not growing names);
+                (made a clock tick after the last line of the old file:
+                within one tick files go by name, which suits rotated
+                suffixes, not growing names);
   burst         a rename and a new file within a few milliseconds, so that
                 several files have the same modification time.
 
@@ -272,14 +272,13 @@ class Writer:
 
     def _newfile(self):
         os.close(self.fd)
+        # Files last written within one tick of the file system's clock go
+        # by name, rotated suffix first; growing names of new files would
+        # come out the wrong way round, so the new file is made a tick later.
+        time.sleep(0.02)
         self.new_files += 1
         self.current = "app.log-%04d" % self.new_files
         self.fd = self._open(self.current)
-        # Files last written within one tick of the file system's clock go
-        # by name, rotated suffix first; growing names of new files would
-        # come out the wrong way round, so the new file waits for the next
-        # tick.
-        time.sleep(0.02)
 
     def rotate(self, scheme):
         with self.lock:

@@ -1,0 +1,51 @@
+// Native file times and identities of log file monitoring.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "logfiles_test_util.h"
+
+void logfiles_test::set_mtime(const std::string& path, int64_t seconds, int64_t ns)
+{
+	const struct timespec times[2] = {{static_cast<time_t>(seconds), static_cast<long>(ns)},
+			{static_cast<time_t>(seconds), static_cast<long>(ns)}};
+
+	ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0)) << path;
+}
+
+namespace
+{
+using namespace logfiles_test;
+
+TEST(logfiles_os, identity_is_device_and_inode)
+{
+	temp_dir tmp;
+	const std::string path = tmp.file("a.log");
+	logfile_reader reader;
+	std::string error;
+	uint64_t dev = 0, ino_lo = 0, ino_hi = 1;
+	struct stat st;
+
+	write_file(path, "x\n");
+	ASSERT_EQ(0, stat(path.c_str(), &st));
+	ASSERT_EQ(SUCCEED, reader.open(path.c_str(), error));
+	ASSERT_EQ(SUCCEED, reader.identity(path.c_str(), LOGFILE_ID_INDEX, dev, ino_lo, ino_hi, error));
+	EXPECT_EQ(static_cast<uint64_t>(st.st_dev), dev);
+	EXPECT_EQ(static_cast<uint64_t>(st.st_ino), ino_lo);
+	EXPECT_EQ(0u, ino_hi);
+
+	int mode = -1;
+
+	EXPECT_EQ(SUCCEED, logfile_volume_id_mode(path.c_str(), mode, error));
+	EXPECT_EQ(LOGFILE_ID_INDEX, mode);
+
+	logfile_status status;
+
+	set_mtime(path, 1600000000, 123456789);
+	ASSERT_EQ(SUCCEED, logfile_stat(path.c_str(), status, error));
+	EXPECT_EQ(1600000000, status.mtime);
+	EXPECT_EQ(123456789, status.mtime_ns);
+	EXPECT_TRUE(status.regular);
+}
+}  // namespace
