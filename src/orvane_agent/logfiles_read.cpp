@@ -100,15 +100,27 @@ private:
 };
 
 // Matches one line (or the first part of a large record) and hands a match
-// on. FAIL when the value was refused.
-int analyse_line(logfile_reading& r, const char* data, size_t size, uint64_t after, int mtime, bool large_record)
+// on. The line is terminated in place (the read buffer has a byte to spare
+// after a full read) unless it is converted. FAIL when the value was refused.
+int analyse_line(logfile_reading& r, char* data, size_t size, uint64_t after, int mtime, bool large_record)
 {
-	const std::string text =
-			r.params.encoding.empty() ? std::string(data, size) : convert_to_utf8(data, size, r.params.encoding);
+	std::string converted;
+	const char saved = data[size];
+	const char* text = data;
+
+	if (r.params.encoding.empty())
+	{
+		data[size] = '\0';
+	}
+	else
+	{
+		converted = convert_to_utf8(data, size, r.params.encoding);
+		text = converted.c_str();
+	}
 
 	if (large_record)
 	{
-		const std::string_view shown(text.c_str());
+		const std::string_view shown(text);
 
 		orv_log(LOG_LEVEL_WARNING,
 				"Logfile contains a large record: \"%.*s\" (showing only the first 64 characters). Only the first"
@@ -117,9 +129,12 @@ int analyse_line(logfile_reading& r, const char* data, size_t size, uint64_t aft
 	}
 
 	std::string output;
+	const int matched = match_pattern_ex(r.regexps, text, r.params.pattern.c_str(), 1,
+			r.params.output_template.c_str(), &output);
 
-	if (SUCCEED == match_pattern_ex(r.regexps, text.c_str(), r.params.pattern.c_str(), 1,
-				r.params.output_template.c_str(), &output))
+	data[size] = saved;
+
+	if (SUCCEED == matched)
 	{
 		if (SUCCEED != r.sink(output.c_str(), after, mtime))
 			return FAIL;
