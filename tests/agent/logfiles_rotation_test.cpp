@@ -86,11 +86,6 @@ TEST_F(logfiles_rotation, new_file_scheme_keeps_the_order_of_writes_within_a_sec
 {
 	// Names that grow with each new file: the newer name is the greater one,
 	// and only the finer time shows which was written last.
-#ifdef _WIN32
-	// Known fault: the Windows build orders files by whole seconds only, so
-	// files written within one second come out of order there.
-	GTEST_SKIP() << "sub-second file order not yet kept on Windows";
-#endif
 	write("app.log-0001", numbered("a", 1, 2), base, 100);
 	write("app.log-0002", numbered("b", 1, 2), base, 200);
 	ASSERT_EQ(SUCCEED, check().ret);
