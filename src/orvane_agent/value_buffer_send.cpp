@@ -99,6 +99,7 @@ int value_buffer::deliver(const char* server, unsigned short port, orv_json_writ
 			static_cast<int>(std::min<int64_t>(static_cast<int64_t>(count_) * settings_.timeout, max_upload_time_limit));
 	const char* source_ip = settings_.source_ip ? settings_.source_ip->c_str() : nullptr;
 	int ret = FAIL;
+	bool closed_unanswered = false;
 
 	if (SUCCEED != channel->connect(source_ip, server, port, time_limit, kind, tls_arg1, tls_arg2))
 	{
@@ -123,6 +124,13 @@ int value_buffer::deliver(const char* server, unsigned short port, orv_json_writ
 		{
 			prefix = "[recv] ";
 		}
+		else if ('\0' == *answer)
+		{
+			// A server that closes the connection without a word has not
+			// taken the values: they stay for the next attempt.
+			prefix = "[recv] ";
+			closed_unanswered = true;
+		}
 		else
 		{
 			orv_log(LOG_LEVEL_DEBUG, "JSON back [%s]", answer);
@@ -131,7 +139,9 @@ int value_buffer::deliver(const char* server, unsigned short port, orv_json_writ
 		}
 	}
 
-	if (SUCCEED != ret)
+	if (closed_unanswered)
+		error = "connection closed without an answer";
+	else if (SUCCEED != ret)
 		error = channel->error_text();
 
 	// Every path closes the connection, the failing ones included.

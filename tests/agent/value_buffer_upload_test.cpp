@@ -239,7 +239,7 @@ TEST(ValueBufferUpload, FailedSendKeepsValuesAndWarnsOnlyOnChange)
 TEST(ValueBufferUpload, AnyAnswerCountsAsDelivery)
 {
 	for (const char* answer : {R"({"response":"success","info":"processed: 1"})", R"({"response":"failed"})",
-			"not json", ""})
+			"not json"})
 	{
 		SCOPED_TRACE(answer);
 
@@ -252,6 +252,34 @@ TEST(ValueBufferUpload, AnyAnswerCountsAsDelivery)
 
 		EXPECT_EQ(SUCCEED, buffer.send_buffer("srv", 10051));
 		EXPECT_EQ(0, buffer.count());
+	}
+}
+
+// A server that takes the request and closes without answering may have
+// dropped it: the batch stays and goes out again on the next call.
+TEST(ValueBufferUpload, ConnectionClosedWithoutAnAnswerKeepsTheValues)
+{
+	const active_checks_settings settings = test_settings(100, 1);
+	value_buffer buffer(settings);
+
+	ASSERT_EQ(SUCCEED, add_plain(buffer, "a", "1"));
+	network().script.push_back({fail_step::none, "", ""});
+	now_value()++;
+
+	const std::vector<std::string> lines = captured_lines([&] { EXPECT_EQ(FAIL, buffer.send_buffer("srv", 10051)); });
+
+	EXPECT_EQ((std::vector<std::string>{"Warning: active check data upload to [srv:10051] started to fail ([recv] "
+			"connection closed without an answer)"}), lines);
+	EXPECT_EQ(1, buffer.count());
+
+	network().script.push_back({});
+	EXPECT_EQ(SUCCEED, buffer.send_buffer("srv", 10051));
+	EXPECT_EQ(0, buffer.count());
+	ASSERT_EQ(2U, network().connections.size());
+	for (const connection_record& record : network().connections)
+	{
+		ASSERT_EQ(1U, record.sent.size());
+		EXPECT_NE(std::string::npos, record.sent[0].find(R"("data":[{"host":"host1","key":"a","value":"1","clock":1700000000)"));
 	}
 }
 
