@@ -21,7 +21,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from active_fake_server import ANSWER, SILENT, ActiveServer, item, list_answer  # noqa: E402
+from active_fake_server import ANSWER, HANG_UP, SILENT, ActiveServer, item, list_answer  # noqa: E402
 
 HOST = "e2e-host"
 VERSION = "3.0.31-4"
@@ -375,8 +375,39 @@ def case_silent(args):
                   % (v, delivered.count((v[3], v[4]))))
 
 
+def case_hang_up(args):
+    """A server that reads each upload and closes without answering has taken
+    nothing: the values stay buffered and arrive once it answers."""
+    server = ActiveServer(list_answer([item("agent.ping")]), data_mode=HANG_UP)
+    prefix = "active check data upload to [127.0.0.1:%d] " % server.port
+    t_begin = time.time()
+    agent = Agent(args, config([server.port], "Timeout=2\n"))
+    try:
+        agent.wait_for(started, START_DEADLINE, "start")
+        agent.wait_for(lambda ms: prefix + "started to fail ([recv] connection closed without an answer)" in ms,
+                       STEP_DEADLINE, "the unanswered upload counted as a failure")
+        check(server.wait_for(lambda s: len(s.uploads(False)) >= 2, STEP_DEADLINE), "the upload was not retried")
+        with server.cond:
+            server.data_mode = ANSWER
+        agent.wait_for(lambda ms: prefix + "is working again" in ms, STEP_DEADLINE, "recovery")
+        check(server.wait_for(lambda s: len(s.uploads()) >= 1, STEP_DEADLINE), "no answered upload")
+    finally:
+        agent.stop()
+        server.stop()
+    t_end = time.time()
+
+    expected_values = {"agent.ping": ("1", 0)}
+    hung_up = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads(False) if not r.answered]
+    answered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads()]
+    delivered = [(v[3], v[4]) for values, _ in answered for v in values]
+    for values, _ in hung_up:
+        for v in values:
+            check(delivered.count((v[3], v[4])) == 1, "value %r of an unanswered upload arrived %d times"
+                  % (v, delivered.count((v[3], v[4]))))
+
+
 CASES = {"values": case_values, "reliability": case_reliability, "bad_answers": case_bad_answers,
-         "silent": case_silent}
+         "silent": case_silent, "hang_up": case_hang_up}
 
 
 def main():

@@ -23,6 +23,7 @@ DEADLINE = 60
 # What the server does with a request.
 ANSWER = "answer"    # answer it and close the connection
 SILENT = "silent"    # never answer; keep the connection until the peer closes it
+HANG_UP = "hang_up"  # read the request and close the connection without a word
 
 
 def frame(body):
@@ -182,6 +183,12 @@ class ActiveServer:
                 raise AssertionError("unknown request %r" % request.text)
             conn.sendall(frame(answer))
             conn.shutdown(socket.SHUT_WR)
+            with self.cond:
+                self.requests.append(request)
+                self.cond.notify_all()
+            return
+
+        if mode == HANG_UP:
             with self.cond:
                 self.requests.append(request)
                 self.cond.notify_all()
