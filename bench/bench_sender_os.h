@@ -42,8 +42,9 @@ private:
 // Returns the seconds taken; bytes is the size moved.
 double read_and_write(const std::string& path, uint64_t& bytes);
 
-// The same, but with a new connection for every piece of the file: the floor
-// of any protocol that opens one connection per batch.
+// The same, but with one exchange per piece of the file: a new connection,
+// the piece, a short answer read back, the close. The floor of any protocol
+// that opens one connection per batch and waits for its answer.
 double read_and_write_in_pieces(const std::string& path, uint64_t pieces);
 
 struct child_result

@@ -226,12 +226,16 @@ double read_and_write_in_pieces(const std::string& path, uint64_t pieces)
 	std::thread sink([listener, pieces] {
 		std::vector<char> buf(1 << 16);
 
+		static const char answer[] = "{\"response\":\"success\"}";
+
 		for (uint64_t i = 0; i < pieces; i++)
 		{
 			int fd = accept(listener, nullptr, nullptr);
 
 			while (0 < read(fd, buf.data(), buf.size()))
 				;
+			if (!write_all(fd, answer, sizeof(answer) - 1))
+				die("write");
 			close(fd);
 		}
 	});
@@ -245,6 +249,7 @@ double read_and_write_in_pieces(const std::string& path, uint64_t pieces)
 	const uint64_t size = static_cast<uint64_t>(lseek(file, 0, SEEK_END));
 	const uint64_t piece = (size + pieces - 1) / pieces;
 	std::vector<char> buf(piece);
+	std::vector<char> answer(256);
 
 	lseek(file, 0, SEEK_SET);
 
@@ -255,6 +260,10 @@ double read_and_write_in_pieces(const std::string& path, uint64_t pieces)
 
 		if (0 < got && !write_all(out, buf.data(), static_cast<size_t>(got)))
 			die("write");
+		// One exchange as the protocol has it: the request, then the answer.
+		shutdown(out, SHUT_WR);
+		while (0 < read(out, answer.data(), answer.size()))
+			;
 		close(out);
 	}
 
