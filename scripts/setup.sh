@@ -13,7 +13,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 
 packages=(
   g++ gcc make cmake ninja-build pkg-config git ca-certificates
-  libmbedtls-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libmbedtls-dev libgtest-dev libgmock-dev googletest libbenchmark-dev rapidjson-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine64
   gnulib autoconf automake m4 dpkg-dev
