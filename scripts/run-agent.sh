@@ -10,4 +10,4 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --target orvane_duvure
 
 trap './build/windows/wine-stop' EXIT
-./build/windows/wine-run build/windows/bin/orvane_duvure.exe -V
+./build/windows/wine-run build/windows/bin/orvane_duvure.exe -c conf/orvane_duvure.conf -f "$@"

@@ -1,8 +1,8 @@
 // The ServerActive list.
 #include "active_server_list.h"
 
-#include "active_server.h"
 #include "orvcommon.h"
+#include "orvcomms.h"
 
 int add_active_server(std::vector<active_server>& servers, const std::string& host, unsigned short port)
 {

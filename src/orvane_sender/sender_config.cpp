@@ -2,9 +2,9 @@
 #include "sender_config.h"
 
 #include "orvcommon.h"
+#include "orvcomms.h"
 #include "orvconf.h"
 #include "orvlog.h"
-#include "server_address.h"
 
 namespace
 {

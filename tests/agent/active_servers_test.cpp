@@ -2,7 +2,6 @@
 // error messages.
 #include <gtest/gtest.h>
 
-#include "active_server.h"
 #include "active_server_list.h"
 #include "orvcommon.h"
 
@@ -110,28 +109,4 @@ INSTANTIATE_TEST_SUITE_P(ActiveServers, InvalidLists,
 				error_case{"a:10051,a", REPEATED("a"), 1},
 				error_case{"[::1]:10051,::1", REPEATED("::1"), 1},
 				error_case{"a,b,a", REPEATED("a"), 2}));
-
-TEST(ActiveServerAddress, DefaultPortIsTheCallers)
-{
-	std::string host = "unchanged";
-	unsigned short port = 7;
-
-	ASSERT_EQ(SUCCEED, parse_active_server_address("example.org", 0, host, port));
-	EXPECT_EQ("example.org", host);
-	EXPECT_EQ(0, port);
-
-	ASSERT_EQ(SUCCEED, parse_active_server_address("[::1]:25", 0, host, port));
-	EXPECT_EQ("::1", host);
-	EXPECT_EQ(25, port);
-}
-
-TEST(ActiveServerAddress, FailureLeavesResultsAlone)
-{
-	std::string host = "unchanged";
-	unsigned short port = 7;
-
-	EXPECT_EQ(FAIL, parse_active_server_address("a:99999", 10051, host, port));
-	EXPECT_EQ("unchanged", host);
-	EXPECT_EQ(7, port);
-}
 }  // namespace

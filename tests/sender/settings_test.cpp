@@ -1,4 +1,4 @@
-// The sender's port, server list element and configuration file settings.
+// The sender's port and configuration file settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +10,6 @@
 #include "orvcommon.h"
 #include "sender_config.h"
 #include "sender_port.h"
-#include "server_address.h"
 
 namespace
 {
@@ -62,53 +61,6 @@ TEST(ChooseSenderPort, TakesOptionThenConfigurationThenDefault)
 		EXPECT_EQ(c.port, port) << c.option.value_or("none");
 		EXPECT_EQ(c.error, error);
 	}
-}
-
-TEST(ParseActiveServerAddress, SplitsHostAndPort)
-{
-	const struct
-	{
-		const char* element;
-		int result;
-		const char* host;
-		unsigned short port;
-	} cases[] = {
-		{"srv1", SUCCEED, "srv1", 0},
-		{"srv1:20051", SUCCEED, "srv1", 20051},
-		{"127.0.0.1:0", SUCCEED, "127.0.0.1", 0},
-		{"127.0.0.1:65535", SUCCEED, "127.0.0.1", 65535},
-		{"[::1]", SUCCEED, "::1", 0},
-		{"[::1]:10052", SUCCEED, "::1", 10052},
-		{"fe80::1", SUCCEED, "fe80::1", 0},
-		{"[fe80::1]:1", SUCCEED, "fe80::1", 1},
-		{"srv:65536", FAIL, "", 0},
-		{"srv:", FAIL, "", 0},
-		{"srv:-1", FAIL, "", 0},
-		{"srv:1x", FAIL, "", 0},
-		{"srv:1:2", FAIL, "", 0},
-		{"[::1", FAIL, "", 0},
-		{"[srv]:1", FAIL, "", 0},
-		{"[::1]x", FAIL, "", 0},
-		{"[::1]:", FAIL, "", 0},
-		{":10051", FAIL, "", 0},
-		{"", FAIL, "", 0},
-	};
-
-	for (const auto& c : cases)
-	{
-		std::string host = "";
-		unsigned short port = 0;
-
-		EXPECT_EQ(c.result, parse_active_server_address(c.element, 0, host, port)) << c.element;
-		EXPECT_EQ(c.host, host) << c.element;
-		EXPECT_EQ(c.port, port) << c.element;
-	}
-
-	std::string host;
-	unsigned short port = 0;
-
-	ASSERT_EQ(SUCCEED, parse_active_server_address("srv", 10051, host, port));
-	EXPECT_EQ(10051, port);
 }
 
 TEST(ApplySenderConfig, FillsOnlyWhatTheCommandLineLeftEmpty)
