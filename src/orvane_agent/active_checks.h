@@ -11,26 +11,10 @@
 #include <vector>
 
 #include "active_checks_settings.h"
+#include "logfiles.h"
 #include "orvjson.h"
 #include "orvregexp.h"
 #include "value_buffer.h"
-
-// One file of a log item's file list, kept from one check to the next.
-struct active_logfile
-{
-	std::string filename;
-	int mtime = 0;
-	int md5size = -1;
-	int seq = 0;
-	int mtime_retry = 0;
-	int incomplete = 0;
-	uint64_t dev = 0;
-	uint64_t ino_lo = 0;
-	uint64_t ino_hi = 0;
-	uint64_t size = 0;
-	uint64_t processed_size = 0;
-	unsigned char md5buf[16] = {};
-};
 
 // One item that the server asked for.
 struct active_metric
@@ -48,7 +32,7 @@ struct active_metric
 	int large_record = 0;
 	int file_id_mode = 0;
 	int suppressed_errors = 0;
-	std::vector<active_logfile> logfiles;
+	std::vector<logfile> logfiles;  // the file list, kept from one check to the next
 };
 
 // The state of one active-checks thread. Nothing of it is shared.

@@ -3,52 +3,9 @@
 // value that carries its position.
 #include "active_checks_log_kinds.h"
 
-#include <cstring>
+#include <utility>
 
 #include "logfiles.h"
-
-namespace
-{
-logfile to_logfile(const active_logfile& f)
-{
-	logfile out;
-
-	out.filename = f.filename;
-	out.mtime = f.mtime;
-	out.md5size = f.md5size;
-	out.seq = f.seq;
-	out.mtime_retry = f.mtime_retry;
-	out.incomplete = f.incomplete;
-	out.dev = f.dev;
-	out.ino_lo = f.ino_lo;
-	out.ino_hi = f.ino_hi;
-	out.size = f.size;
-	out.processed_size = f.processed_size;
-	std::memcpy(out.md5buf, f.md5buf, sizeof(out.md5buf));
-
-	return out;
-}
-
-active_logfile to_active_logfile(const logfile& f)
-{
-	active_logfile out;
-
-	out.filename = f.filename;
-	out.mtime = f.mtime;
-	out.md5size = f.md5size;
-	out.seq = f.seq;
-	out.mtime_retry = f.mtime_retry;
-	out.incomplete = f.incomplete;
-	out.dev = f.dev;
-	out.ino_lo = f.ino_lo;
-	out.ino_hi = f.ino_hi;
-	out.size = f.size;
-	out.processed_size = f.processed_size;
-	std::memcpy(out.md5buf, f.md5buf, sizeof(out.md5buf));
-
-	return out;
-}
-}  // namespace
 
 int process_logfile_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
 		uint64_t& lastlogsize_sent, int& mtime_sent, std::string& error)
@@ -61,10 +18,8 @@ int process_logfile_check(active_checks_state& st, const char* server, unsigned 
 	item.large_record = metric.large_record;
 	item.file_id_mode = metric.file_id_mode;
 	item.suppressed_errors = metric.suppressed_errors;
-	item.logfiles.reserve(metric.logfiles.size());
-
-	for (const active_logfile& f : metric.logfiles)
-		item.logfiles.push_back(to_logfile(f));
+	// The file list goes to the check and comes back with what it found.
+	item.logfiles = std::move(metric.logfiles);
 
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int mtime) {
@@ -81,10 +36,7 @@ int process_logfile_check(active_checks_state& st, const char* server, unsigned 
 	metric.large_record = item.large_record;
 	metric.file_id_mode = item.file_id_mode;
 	metric.suppressed_errors = item.suppressed_errors;
-	metric.logfiles.clear();
-
-	for (const logfile& f : item.logfiles)
-		metric.logfiles.push_back(to_active_logfile(f));
+	metric.logfiles = std::move(item.logfiles);
 
 	return ret;
 }

@@ -35,6 +35,51 @@ bool time_limit_passed(const orv_connection& s, double start, long long rc, int 
 	return false;
 }
 
+// One read or write: through TLS when the connection has it, else on the
+// socket, tried again when a signal interrupts it. The time limit is checked
+// after every attempt; what names the call in the error texts.
+template <typename tls_call, typename plain_call>
+long long transfer(orv_connection& s, const char* what, tls_call tls, plain_call plain)
+{
+	if (nullptr != s.tls_context)
+	{
+		std::string error;
+		long long n = tls(error);
+
+		if (FAIL == n)
+			net_error_set("%s", error.c_str());
+
+		return n;
+	}
+
+	for (;;)
+	{
+		orv_timeout_clear();
+
+		double start = orv_clock_seconds();
+		long long n = plain();
+		int error_code = 0 > n ? comms_os::last_error() : 0;
+
+		if (time_limit_passed(s, start, n, error_code))
+			orv_timeout_set();
+
+		if (SUCCEED == orv_timeout_passed())
+		{
+			net_error_set("%s timed out", what);
+			return FAIL;
+		}
+
+		if (0 <= n)
+			return n;
+
+		if (comms_os::error_kind::interrupted != comms_os::classify(error_code))
+		{
+			net_error_set("%s failed: %s", what, comms_os::error_text(error_code));
+			return FAIL;
+		}
+	}
+}
+
 int write_all(orv_connection& s, const char* data, size_t length, size_t piece)
 {
 	while (0 < length)
@@ -55,84 +100,16 @@ int write_all(orv_connection& s, const char* data, size_t length, size_t piece)
 
 long long net_read(orv_connection& s, char* buffer, size_t size)
 {
-	if (nullptr != s.tls_context)
-	{
-		std::string error;
-		long long n = s.tls_context->recv(s, buffer, size, error);
-
-		if (FAIL == n)
-			net_error_set("%s", error.c_str());
-
-		return n;
-	}
-
-	for (;;)
-	{
-		orv_timeout_clear();
-
-		double start = orv_clock_seconds();
-		long long n = comms_os::recv(s.handle, buffer, size, false);
-		int error_code = 0 > n ? comms_os::last_error() : 0;
-
-		if (time_limit_passed(s, start, n, error_code))
-			orv_timeout_set();
-
-		if (SUCCEED == orv_timeout_passed())
-		{
-			net_error_set("ORV_TCP_READ() timed out");
-			return FAIL;
-		}
-
-		if (0 <= n)
-			return n;
-
-		if (comms_os::error_kind::interrupted != comms_os::classify(error_code))
-		{
-			net_error_set("ORV_TCP_READ() failed: %s", comms_os::error_text(error_code));
-			return FAIL;
-		}
-	}
+	return transfer(s, "ORV_TCP_READ()",
+			[&](std::string& error) { return s.tls_context->recv(s, buffer, size, error); },
+			[&] { return comms_os::recv(s.handle, buffer, size, false); });
 }
 
 long long net_write(orv_connection& s, const char* data, size_t size)
 {
-	if (nullptr != s.tls_context)
-	{
-		std::string error;
-		long long n = s.tls_context->send(s, data, size, error);
-
-		if (FAIL == n)
-			net_error_set("%s", error.c_str());
-
-		return n;
-	}
-
-	for (;;)
-	{
-		orv_timeout_clear();
-
-		double start = orv_clock_seconds();
-		long long n = comms_os::send(s.handle, data, size);
-		int error_code = 0 > n ? comms_os::last_error() : 0;
-
-		if (time_limit_passed(s, start, n, error_code))
-			orv_timeout_set();
-
-		if (SUCCEED == orv_timeout_passed())
-		{
-			net_error_set("ORV_TCP_WRITE() timed out");
-			return FAIL;
-		}
-
-		if (0 <= n)
-			return n;
-
-		if (comms_os::error_kind::interrupted != comms_os::classify(error_code))
-		{
-			net_error_set("ORV_TCP_WRITE() failed: %s", comms_os::error_text(error_code));
-			return FAIL;
-		}
-	}
+	return transfer(s, "ORV_TCP_WRITE()",
+			[&](std::string& error) { return s.tls_context->send(s, data, size, error); },
+			[&] { return comms_os::send(s.handle, data, size); });
 }
 
 int orv_net_send(orv_connection& s, const char* data, size_t length, int flags, int time_limit)
