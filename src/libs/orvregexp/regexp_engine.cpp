@@ -27,6 +27,8 @@ struct compiled_expression
 	int flags = 0;
 	bool valid = false;
 	regex_t regex{};
+	// a text without any of these cannot match: the engine is not run
+	std::vector<std::string> literals;
 
 	compiled_expression() = default;
 	compiled_expression(const compiled_expression&) = delete;
@@ -44,6 +46,7 @@ struct compiled_expression
 
 		valid = false;
 		pattern.clear();
+		literals.clear();
 		flags = 0;
 	}
 };
@@ -90,9 +93,21 @@ const regex_t* cached_compile(compiled_expression& cache, const char* pattern, i
 
 	cache.pattern = pattern;
 	cache.flags = flags;
+	cache.literals = regexp_required_literals(pattern, flags);
 	cache.valid = true;
 
 	return &cache.regex;
+}
+
+bool holds_a_literal(const char* text, const std::vector<std::string>& literals)
+{
+	for (const std::string& literal : literals)
+	{
+		if (nullptr != std::strstr(text, literal.c_str()))
+			return true;
+	}
+
+	return false;
 }
 
 }  // namespace
@@ -107,6 +122,9 @@ int regexp_execute(regexp_cache cache, const char* text, const char* pattern, in
 	const regex_t* regex = cached_compile(entry, pattern, flags & known_flags);
 
 	if (nullptr == regex)
+		return FAIL;
+
+	if (!entry.literals.empty() && !holds_a_literal(text, entry.literals))
 		return FAIL;
 
 	if (0 > count)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Byte offsets of one group of a match; both -1 when the group did not take
 // part in the match.
@@ -45,5 +46,12 @@ unsigned long regexp_compilations();
 // text. None when "\@" meets a missing group 1.
 std::optional<std::string> regexp_apply_template(std::string_view text, std::string_view output_template,
 		const regexp_group* groups);
+
+// Texts of which every match of the pattern contains at least one, found
+// without the engine: one per top-level branch, each the longest run of
+// plain characters outside groups and brackets that nothing quantifies.
+// Empty when no such text can be told (a branch without one, the basic
+// syntax, a case-blind match, or a construct this reading does not follow).
+std::vector<std::string> regexp_required_literals(const char* pattern, int flags);
 
 #endif

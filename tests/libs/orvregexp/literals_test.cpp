@@ -1,0 +1,125 @@
+// The literal texts that a match must contain, which let a line without them
+// be refused before the engine runs: which texts are taken, and that the
+// quick refusal never turns a match into a miss.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvregexp.h"
+#include "regexp_internal.h"
+
+namespace
+{
+constexpr int E = ORV_REG_EXTENDED | ORV_REG_NEWLINE;
+
+using texts = std::vector<std::string>;
+
+struct literal_case
+{
+	const char* pattern;
+	int flags;
+	texts literals;
+};
+
+TEST(RegexpLiterals, TakenOnlyWhereEveryMatchHoldsThem)
+{
+	const std::vector<literal_case> cases = {
+		{"ERROR .*timeout [0-9]+", E, {"timeout "}},
+		{"ERROR .*timeout [0-9]+|fail(ed|ure)", E, {"timeout ", "fail"}},
+		{"connection refused", E, {"connection refused"}},
+		// a quantified character may be missing or repeated
+		{"abcd?", E, {"abc"}},
+		{"abc*de", E, {"ab"}},
+		{"abc+", E, {"ab"}},
+		{"abc{2,3}de", E, {"ab"}},
+		// escapes, brackets, groups and anchors are no plain text
+		{"\\.log$", E, {"log"}},
+		{"^[]ab]xy[[:digit:]]+zw", E, {"xy"}},
+		{"[^]]z]qq", E, {"qq"}},
+		{"a(bcdef)?gh", E, {"gh"}},
+		{"(ab|cd)ef", E, {"ef"}},
+		{"x(y(zz)w)vv", E, {"vv"}},
+		{"(abc)\\1", E, {}},
+		{"\\bword\\b", E, {"word"}},
+		// nothing certain: no literal at all
+		{"abc|", E, {}},
+		{"|abc", E, {}},
+		{"abc|d", E, {}},
+		{"a.b", E, {}},
+		{"", E, {}},
+		{"a)bc", E, {}},
+		{"(abc", E, {}},
+		{"ab[cd", E, {}},
+		{"ab[[:alpha]", E, {}},
+		{"abc\\", E, {}},
+		{"ab{2", E, {}},
+		// case-blind and basic expressions are left to the engine
+		{"timeout", E | ORV_REG_ICASE, {}},
+		{"timeout", ORV_REG_NEWLINE, {}},
+	};
+
+	for (const literal_case& c : cases)
+		EXPECT_EQ(c.literals, regexp_required_literals(c.pattern, c.flags)) << c.pattern;
+}
+
+struct match_case
+{
+	const char* pattern;
+	const char* text;
+	bool matches;
+};
+
+TEST(RegexpLiterals, QuickRefusalAgreesWithTheEngine)
+{
+	const std::vector<match_case> cases = {
+		{"ERROR .*timeout [0-9]+", "12:00 ERROR web-01: read timeout 300 ms", true},
+		{"ERROR .*timeout [0-9]+", "12:00 ERROR web-01: read timeout", false},
+		{"ERROR .*timeout [0-9]+", "12:00 INFO web-01: all fine", false},
+		{"ERROR .*timeout [0-9]+|fail(ed|ure)", "renewal failure", true},
+		{"ERROR .*timeout [0-9]+|fail(ed|ure)", "it fails", false},
+		{"abcd?", "abc", true},
+		{"abcd?", "ab", false},
+		{"abc*de", "abde", true},
+		{"abc{2,3}de", "abccde", true},
+		{"a(bcdef)?gh", "agh", true},
+		{"(ab|cd)ef", "xcdefx", true},
+		{"^[]ab]xy[[:digit:]]+zw", "]xy42zw", true},
+		{"[^]]z]qq", "az]qq", true},
+		{"[^]]z]qq", "]z]qq", false},
+		{"\\.log$", "app.log", true},
+		{"\\.log$", "app.log.1", false},
+		{"abc|d", "d", true},
+		{"a)bc", "a)bc", true},
+		{"\\bword\\b", "a word here", true},
+		{"\\bword\\b", "swordfish", false},
+		// the first line of a text that has several
+		{"one$", "one\ntwo", true},
+	};
+
+	for (const match_case& c : cases)
+	{
+		EXPECT_EQ(c.matches, nullptr != regexp_find(c.text, c.pattern, E)) << c.pattern << " on " << c.text;
+		EXPECT_EQ(c.matches ? SUCCEED : FAIL, regexp_match_with_output(c.text, c.pattern, 1, "\\0", nullptr))
+				<< c.pattern << " on " << c.text;
+
+		const std::optional<std::string> output = regexp_substitute(c.text, c.pattern, "", E);
+
+		EXPECT_EQ(c.matches, output.has_value()) << c.pattern << " on " << c.text;
+	}
+}
+
+// A line refused without the engine still leaves the compiled expression in
+// the cache: the next line is not compiled again.
+TEST(RegexpLiterals, RefusalKeepsTheCache)
+{
+	ASSERT_NE(nullptr, regexp_find("a timeout 5", "timeout [0-9]", E));
+
+	const unsigned long compiled = regexp_compilations();
+
+	EXPECT_EQ(nullptr, regexp_find("nothing here", "timeout [0-9]", E));
+	EXPECT_NE(nullptr, regexp_find("timeout 7", "timeout [0-9]", E));
+	EXPECT_EQ(compiled, regexp_compilations());
+}
+}  // namespace
