@@ -48,8 +48,9 @@ std::optional<std::string> regexp_apply_template(std::string_view text, std::str
 		const regexp_group* groups);
 
 // Texts of which every match of the pattern contains at least one, found
-// without the engine: one per top-level branch, each the longest run of
-// plain characters outside groups and brackets that nothing quantifies.
+// without the engine: per top-level branch the longest run of plain
+// characters outside groups and brackets that nothing quantifies, or else
+// all alternatives of its first unquantified group of plain alternatives.
 // Empty when no such text can be told (a branch without one, the basic
 // syntax, a case-blind match, or a construct this reading does not follow).
 std::vector<std::string> regexp_required_literals(const char* pattern, int flags);

@@ -1,7 +1,9 @@
 // The literal texts that every match of an extended expression must contain:
 // the quick test before the engine runs. Only plain characters outside groups
-// and bracket expressions count, and only when nothing quantifies them; when
-// the expression holds anything this reading is not sure of, there are none.
+// and bracket expressions count, and only when nothing quantifies them, or
+// else the alternatives of an unquantified group made of plain characters
+// only; when the expression holds anything this reading is not sure of,
+// there are none.
 #include <cstring>
 
 #include "orvregexp.h"
@@ -61,6 +63,57 @@ size_t skip_bracket(const char* p, size_t i)
 	return '\0' == p[i] ? 0 : i + 1;
 }
 
+// The alternatives of the group that starts at p[i] ('('), when all are
+// plain characters, at least min_literal of them each, and nothing
+// quantifies the group: every match through it holds one of them. Empty
+// otherwise.
+std::vector<std::string> plain_alternatives(const char* p, size_t i)
+{
+	std::vector<std::string> alternatives(1);
+
+	for (i++; ')' != p[i]; i++)
+	{
+		if ('|' == p[i])
+		{
+			alternatives.emplace_back();
+			continue;
+		}
+
+		if ('\0' == p[i] || is_special(p[i]))
+			return {};
+
+		alternatives.back() += p[i];
+	}
+
+	if (is_quantifier(p[i + 1]))
+		return {};
+
+	for (const std::string& alternative : alternatives)
+	{
+		if (alternative.size() < min_literal)
+			return {};
+	}
+
+	return alternatives;
+}
+
+// What one branch requires: its longest literal, else the alternatives of
+// its first plain group. False when it has neither.
+bool close_branch(std::string& best, std::vector<std::string>& group, std::vector<std::string>& literals)
+{
+	if (best.size() >= min_literal)
+		literals.push_back(best);
+	else if (!group.empty())
+		literals.insert(literals.end(), group.begin(), group.end());
+	else
+		return false;
+
+	best.clear();
+	group.clear();
+
+	return true;
+}
+
 // The longest of the runs of one branch, kept in best.
 void keep_longest(std::string& run, std::string& best)
 {
@@ -81,6 +134,7 @@ std::vector<std::string> regexp_required_literals(const char* pattern, int flags
 		return {};
 
 	std::string run, best;
+	std::vector<std::string> group;  // alternatives of the branch's first plain group
 	int depth = 0;
 
 	for (size_t i = 0; '\0' != pattern[i];)
@@ -122,6 +176,8 @@ std::vector<std::string> regexp_required_literals(const char* pattern, int flags
 				i++;
 				break;
 			case '(':
+				if (0 == depth && group.empty())
+					group = plain_alternatives(pattern, i);
 				depth++;
 				i++;
 				break;
@@ -134,10 +190,8 @@ std::vector<std::string> regexp_required_literals(const char* pattern, int flags
 				if (0 == depth)
 				{
 					// every branch must have its literal, or no match can be ruled out
-					if (best.size() < min_literal)
+					if (!close_branch(best, group, literals))
 						return {};
-					literals.push_back(best);
-					best.clear();
 				}
 				i++;
 				break;
@@ -153,10 +207,8 @@ std::vector<std::string> regexp_required_literals(const char* pattern, int flags
 
 	keep_longest(run, best);
 
-	if (0 != depth || best.size() < min_literal)
+	if (0 != depth || !close_branch(best, group, literals))
 		return {};
-
-	literals.push_back(best);
 
 	return literals;
 }
