@@ -7,6 +7,18 @@
 
 namespace
 {
+bool is_hex(char c)
+{
+	return json_is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Four hexadecimal digits at p; the NUL is no digit, so a short text stops
+// the test.
+bool is_hex4(const char* p)
+{
+	return is_hex(p[0]) && is_hex(p[1]) && is_hex(p[2]) && is_hex(p[3]);
+}
+
 unsigned hex_value(char c)
 {
 	if (c >= '0' && c <= '9')
@@ -108,71 +120,76 @@ char simple_escape(char letter)
 }
 }  // namespace
 
+// One pass that checks and decodes: whatever the validator refuses in a
+// string (a control byte, the end of the text, an unknown escape, a \u
+// without four hexadecimal digits) makes it return nullptr, as does a
+// result that does not fit.
 const char* json_decode_string(const char* p, char* buf, size_t size)
 {
-	const json_scan scan = json_scan_string(p);
-
-	if (nullptr == scan.end || 0 == size)
+	if (0 == size)
 		return nullptr;
 
-	const char* const close = scan.end - 1;
 	char* out = buf;
 	size_t room = size - 1;
 
-	for (p++; p < close;)
+	for (p++;;)
 	{
+		// Plain bytes up to the next byte that needs a look.
+		const char* run = p;
+
+		p = json_find_byte(p, json_string_stops);
+
+		const size_t length = static_cast<size_t>(p - run);
+
+		if (length > room)
+			return nullptr;
+		memcpy(out, run, length);
+		out += length;
+		room -= length;
+
+		if ('"' == *p)
+			break;
 		if ('\\' != *p)
-		{
-			// Plain bytes up to the next escape or the closing quote.
-			const char* run = p;
-
-			while (p < close && '\\' != *p)
-				p++;
-
-			const size_t length = static_cast<size_t>(p - run);
-
-			if (length > room)
-				return nullptr;
-			memcpy(out, run, length);
-			out += length;
-			room -= length;
-			continue;
-		}
+			return nullptr;  // a control byte or the end of the text
 
 		if ('u' == p[1])
 		{
+			if (!is_hex4(p + 2))
+				return nullptr;
+			// The low half that may follow a high surrogate must be
+			// well-formed too before it is read.
+			if (const unsigned high = hex4(p + 2); high >= 0xd800 && high <= 0xdbff && '\\' == p[6] &&
+					'u' == p[7] && !is_hex4(p + 8))
+			{
+				return nullptr;
+			}
+
 			const unsigned code = read_code_point(p);
 
 			// U+0000 cannot live in a NUL-terminated text: it is dropped.
 			if (0 == code)
 				continue;
 
-			const size_t length = put_utf8(out, room, code);
+			const size_t bytes = put_utf8(out, room, code);
 
-			if (0 == length)
+			if (0 == bytes)
 				return nullptr;
-			out += length;
-			room -= length;
+			out += bytes;
+			room -= bytes;
 			continue;
 		}
 
 		const char byte = simple_escape(p[1]);
 
-		p += 2;
-		if ('\0' == byte)
-		{
-			// The scan above refuses every other escape letter.
-			ORV_THIS_SHOULD_NEVER_HAPPEN;
-			continue;
-		}
-		if (0 == room)
+		if ('\0' == byte || 0 == room)
 			return nullptr;
+		p += 2;
 		*out++ = byte;
 		room--;
 	}
 
 	*out = '\0';
-	return scan.end;
+	return p + 1;
 }
 
 const char* orv_json_copy_scalar(const char* pos, char* buf, size_t size, int* is_null)

@@ -3,7 +3,10 @@
 #ifndef ORVJSON_JSON_INTERNAL_H
 #define ORVJSON_JSON_INTERNAL_H
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "orvcommon.h"
 
@@ -27,6 +30,77 @@ inline const char* json_skip_space(const char* p)
 {
 	while (json_is_space(*p))
 		p++;
+	return p;
+}
+
+// A set of bytes as a table, for the scanners' inner loops.
+struct json_byte_set
+{
+	bool has[256];
+};
+
+// The bytes that end a run of plain string content: the quote, the
+// backslash and every control byte, the NUL among them.
+inline constexpr json_byte_set json_string_stops = [] {
+	json_byte_set set{};
+
+	for (int c = 0; c < 0x20; c++)
+		set.has[c] = true;
+	set.has['"'] = true;
+	set.has['\\'] = true;
+	return set;
+}();
+
+// The first byte at or after p that is in stops. The set must hold the NUL,
+// so that the scan ends with the text at the latest; no byte after the one
+// returned is read.
+inline const char* json_find_byte(const char* p, const json_byte_set& stops)
+{
+	const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+
+	for (;; u += 4)
+	{
+		if (stops.has[u[0]])
+			return reinterpret_cast<const char*>(u);
+		if (stops.has[u[1]])
+			return reinterpret_cast<const char*>(u + 1);
+		if (stops.has[u[2]])
+			return reinterpret_cast<const char*>(u + 2);
+		if (stops.has[u[3]])
+			return reinterpret_cast<const char*>(u + 3);
+	}
+}
+
+// The first quote or NUL in [p, last], or last + 1 when there is none. Eight
+// bytes are tested at a time while they all lie within the range, so nothing
+// past last is read.
+inline const char* json_find_quote_in(const char* p, const char* last)
+{
+	if constexpr (std::endian::little == std::endian::native)
+	{
+		constexpr uint64_t ones = 0x0101010101010101u;
+		constexpr uint64_t highs = 0x8080808080808080u;
+
+		for (; last - p >= 7; p += 8)
+		{
+			uint64_t word;
+
+			memcpy(&word, p, sizeof(word));
+
+			const uint64_t quotes = word ^ (ones * '"');
+			// A byte's high bit is set for a zero byte; borrows can only
+			// mark bytes after a true one, so the lowest mark is exact.
+			const uint64_t marks = ((quotes - ones) & ~quotes & highs) | ((word - ones) & ~word & highs);
+
+			if (0 != marks)
+				return p + std::countr_zero(marks) / 8;
+		}
+	}
+	for (; p <= last; p++)
+	{
+		if ('"' == *p || '\0' == *p)
+			return p;
+	}
 	return p;
 }
 

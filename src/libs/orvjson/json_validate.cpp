@@ -148,6 +148,9 @@ json_scan json_scan_string(const char* p)
 {
 	for (p++;; p++)
 	{
+		// Plain content is skipped in one go; what stops the run is looked at.
+		p = json_find_byte(p, json_string_stops);
+
 		const unsigned char c = static_cast<unsigned char>(*p);
 
 		if ('"' == c)
