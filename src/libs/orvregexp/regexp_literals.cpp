@@ -149,9 +149,17 @@ std::vector<std::string> regexp_required_literals(const char* pattern, int flags
 			continue;
 		}
 
-		// a quantified character may be absent or repeated: it leaves the run
+		// a quantified character may be absent or repeated: it leaves the
+		// run; a character of several bytes leaves whole, and so do the bytes
+		// before it that may belong to it in the locale's encoding
 		if (is_quantifier(c) && !run.empty())
+		{
+			const bool multibyte = 0 != (static_cast<unsigned char>(run.back()) & 0x80);
+
 			run.pop_back();
+			while (multibyte && !run.empty() && 0 != (static_cast<unsigned char>(run.back()) & 0x80))
+				run.pop_back();
+		}
 
 		keep_longest(run, best);
 

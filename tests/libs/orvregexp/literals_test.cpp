@@ -34,6 +34,9 @@ TEST(RegexpLiterals, TakenOnlyWhereEveryMatchHoldsThem)
 		{"abc*de", E, {"ab"}},
 		{"abc+", E, {"ab"}},
 		{"abc{2,3}de", E, {"ab"}},
+		// a quantified character of several bytes leaves whole
+		{"ca\xc3\xa9*t", E, {"ca"}},
+		{"ab\xc3\xa9\xc3\xa9?", E, {"ab"}},
 		// escapes, brackets, groups and anchors are no plain text
 		{"\\.log$", E, {"log"}},
 		{"^[]ab]xy[[:digit:]]+zw", E, {"xy"}},
