@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "orvcommon.h"
 
 // Replaces the calling thread's error text, cut to its 254 characters.
@@ -71,11 +75,24 @@ inline const char* json_find_byte(const char* p, const json_byte_set& stops)
 	}
 }
 
-// The first quote or NUL in [p, last], or last + 1 when there is none. Eight
-// bytes are tested at a time while they all lie within the range, so nothing
-// past last is read.
+// The first quote or NUL in [p, last], or last + 1 when there is none.
+// Sixteen or eight bytes are tested at a time while they all lie within the
+// range, so nothing past last is read.
 inline const char* json_find_quote_in(const char* p, const char* last)
 {
+#if defined(__SSE2__)
+	const __m128i quote = _mm_set1_epi8('"');
+	const __m128i nul = _mm_setzero_si128();
+
+	for (; last - p >= 15; p += 16)
+	{
+		const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+		const int marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, nul)));
+
+		if (0 != marks)
+			return p + std::countr_zero(static_cast<unsigned>(marks));
+	}
+#endif
 	if constexpr (std::endian::little == std::endian::native)
 	{
 		constexpr uint64_t ones = 0x0101010101010101u;
