@@ -398,7 +398,7 @@ bool orv_walk_elements(const orv_json_span& root, const char* name, const char* 
 		return false;
 	for (const char* p = orv_json_next_element(array, nullptr); nullptr != p; p = orv_json_next_element(array, p))
 	{
-		if ('{' != *p || SUCCEED != orv_json_open_span(p, object))
+		if ('{' != *p || SUCCEED != orv_json_open_span(array, p, object))
 			return false;
 		for (const char* field : fields)
 			out.field(SUCCEED == orv_json_get_value(object, field, buf, sizeof(buf)) ? buf : nullptr);

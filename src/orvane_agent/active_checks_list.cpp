@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "orvlog.h"
 #include "orvsysinfo.h"
@@ -121,13 +124,26 @@ void log_parse_error(const char* detail, const char* at)
 	orv_log(LOG_LEVEL_ERR, "cannot parse list of active checks: %s \"%.64s\"", detail, at);
 }
 
-// Opens the element at pos, which must be an object.
-int open_object(const char* pos, orv_json_span& object)
+// Opens the element at pos of array, which must be an object.
+int open_object(const orv_json_span& array, const char* pos, orv_json_span& object)
 {
 	// The text is validated: an opening brace always has its closing one.
-	if ('{' != *pos || SUCCEED != orv_json_open_span(pos, object))
+	if ('{' != *pos || SUCCEED != orv_json_open_span(array, pos, object))
 	{
 		log_parse_error("Can't open JSON object", pos);
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+// Opens the array at pos, the value of a pair of the answer. FAIL when it is
+// no array.
+int open_array_at(const orv_json_span& answer, const char* pos, orv_json_span& array)
+{
+	if ('[' != *pos || SUCCEED != orv_json_open_span(answer, pos, array))
+	{
+		log_parse_error("Can't open JSON array", pos);
 		return FAIL;
 	}
 
@@ -146,13 +162,7 @@ int open_array(const orv_json_span& answer, const char* name, orv_json_span& arr
 		return FAIL;
 	}
 
-	if ('[' != *pos || SUCCEED != orv_json_open_span(pos, array))
-	{
-		log_parse_error("Can't open JSON array", pos);
-		return FAIL;
-	}
-
-	return SUCCEED;
+	return open_array_at(answer, pos, array);
 }
 
 // Reads the answer's "response". FAIL when it is missing, or is no string,
@@ -177,7 +187,7 @@ int read_response(const orv_json_span& answer, char (&response)[field_size])
 }
 
 // One element of "data": the item is added unless a field is missing.
-void take_check(active_checks_state& st, const orv_json_span& object, std::vector<std::string>& received)
+void take_check(active_checks_state& st, const orv_json_span& object, std::unordered_set<std::string>& received)
 {
 	const std::optional<std::string> key = get_nonempty_field(object, "key");
 
@@ -208,7 +218,7 @@ void take_check(active_checks_state& st, const orv_json_span& object, std::vecto
 		mtime = leading_int(*mtime_text);
 
 	add_check(st, orv_resolve_alias(key->c_str()), key_orig.c_str(), parse_delay(*delay), lastlogsize, mtime);
-	received.push_back(key_orig);
+	received.insert(key_orig);
 }
 
 // An unsupported log[] item in "skip" mode stays while the server leaves it
@@ -237,14 +247,15 @@ bool kept_while_unlisted(const active_metric& metric)
 	return mode && "skip" == *mode;
 }
 
-void remove_unlisted(active_checks_state& st, const std::vector<std::string>& received)
+// received is a set: a list of many items is matched without comparing each
+// item with every key received.
+void remove_unlisted(active_checks_state& st, const std::unordered_set<std::string>& received)
 {
 	for (size_t i = 0; i < st.metrics.size();)
 	{
 		const active_metric& metric = *st.metrics[i];
 
-		if (received.end() != std::find(received.begin(), received.end(), metric.key_orig) ||
-				kept_while_unlisted(metric))
+		if (received.end() != received.find(metric.key_orig) || kept_while_unlisted(metric))
 		{
 			i++;
 			continue;
@@ -292,19 +303,22 @@ int take_regexps(active_checks_state& st, const orv_json_span& answer)
 {
 	clear_global_regexps(st.regexps);
 
-	if (nullptr == orv_json_find_pair(answer, "regexp"))
+	// An answer without expressions is complete: the pair is looked up once.
+	const char* pos = orv_json_find_pair(answer, "regexp");
+
+	if (nullptr == pos)
 		return SUCCEED;
 
 	orv_json_span array;
 
-	if (SUCCEED != open_array(answer, "regexp", array))
+	if (SUCCEED != open_array_at(answer, pos, array))
 		return FAIL;
 
 	for (const char* p = orv_json_next_element(array, nullptr); nullptr != p; p = orv_json_next_element(array, p))
 	{
 		orv_json_span object;
 
-		if (SUCCEED != open_object(p, object))
+		if (SUCCEED != open_object(array, p, object))
 			return FAIL;
 
 		take_regexp(st, object);
@@ -335,14 +349,14 @@ int apply_answer(active_checks_state& st, const orv_json_span& answer, const cha
 	if (SUCCEED != open_array(answer, "data", data))
 		return FAIL;
 
-	std::vector<std::string> received;
+	std::unordered_set<std::string> received;
 
 	for (const char* p = orv_json_next_element(data, nullptr); nullptr != p; p = orv_json_next_element(data, p))
 	{
 		orv_json_span object;
 
 		// What came before stays added; nothing is removed.
-		if (SUCCEED != open_object(p, object))
+		if (SUCCEED != open_object(data, p, object))
 			return FAIL;
 
 		take_check(st, object, received);

@@ -38,6 +38,15 @@ void json_set_error_at(const char* message, const char* at)
 	append(used, "'");
 }
 
+void json_set_error_parts(std::initializer_list<const char*> parts)
+{
+	size_t used = 0;
+
+	error_text[0] = '\0';
+	for (const char* part : parts)
+		append(used, part);
+}
+
 const char* orv_json_last_error()
 {
 	return error_text;

@@ -3,10 +3,13 @@
 #ifndef ORVJSON_JSON_INTERNAL_H
 #define ORVJSON_JSON_INTERNAL_H
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +22,8 @@ void json_set_error(const char* fmt, ...) ORV_PRINTF(1, 2);
 // Sets "<message> at: '<rest of the text from at>'", cut like any error text.
 // Only the part of the rest that can show is read.
 void json_set_error_at(const char* message, const char* at);
+// Sets the parts one after the other as the error text, cut like any.
+void json_set_error_parts(std::initializer_list<const char*> parts);
 
 inline bool json_is_space(char c)
 {
@@ -141,5 +146,35 @@ json_scan json_scan_number(const char* p);
 // string is malformed or its decoded bytes and NUL do not fit; never touches
 // the error text.
 const char* json_decode_string(const char* p, char* buf, size_t size);
+
+// Where each container of a validated text ends. Offsets are counted from
+// the top-level opening brace; a text whose object is 4 GiB or longer gets no
+// index.
+struct orv_json_index
+{
+	struct container
+	{
+		uint32_t start;  // the opening bracket
+		uint32_t end;    // its closing bracket
+	};
+
+	const char* text = nullptr;         // the top-level '{'
+	size_t length = 0;                  // from text to the top-level '}' inclusive
+	uint64_t serial = 0;                // never the same for two indexes of one process
+	std::vector<container> containers;  // in the order of their opening brackets, the top level first
+	// The entry found last: the next lookup tries it and the one after it
+	// first. Only a guess, always checked against the entries.
+	mutable std::atomic<size_t> hint{0};
+};
+
+// The closing bracket of the container whose opening bracket is at pos, or
+// nullptr when the index knows no container starting there (pos outside its
+// text, or not at an opening bracket of the text's structure, e.g. inside a
+// string).
+const char* json_index_closing(const orv_json_index& index, const char* pos);
+
+// Validates like orv_json_check_syntax (same result, same error text) and,
+// when index is given, records every container into its entries.
+size_t json_check_syntax(const char* text, orv_json_index* index);
 
 #endif

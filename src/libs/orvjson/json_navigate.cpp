@@ -1,9 +1,7 @@
 // Navigation in a validated text: containers, their elements and the pairs
-// of objects. No tree is built: a lookup walks the container from its start,
-// except that each thread remembers the last small container it opened or
-// searched, as a copy of its bytes with where its pairs are. Every use of
-// that memory first compares the copy with the text, so a text that changed
-// in between is walked again and never answered from the copy.
+// of objects. No tree is built: a lookup walks the container from its start.
+// A span that carries its text's index jumps over each nested container at
+// once; one without scans it for the closing bracket.
 #include <cstdint>
 #include <cstring>
 
@@ -178,78 +176,68 @@ const char* walk_pairs(const orv_json_span& span, handler on_pair)
 	return nullptr;
 }
 
-// The thread's memory of one container of up to memo_size bytes.
-constexpr size_t memo_size = 4096;
-constexpr size_t memo_pair_count = 64;
+// The pairs of the object looked up last in this thread, found by one walk,
+// so that looking up its other names compares names only. It is known by the
+// serial of its text's index and its place in that text: while a span with
+// that index is used, the index and its text are alive and unchanged, so the
+// pairs are those a walk would find now.
+constexpr size_t cached_pair_limit = 64;
 
-struct memo_pair
+struct cached_pair
 {
-	uint32_t name;    // offset of the name's raw bytes from the container's start
+	uint32_t name;    // offset of the raw name from the object's start
 	uint32_t length;  // of the raw name
-	uint32_t value;   // offset of the value
+	uint32_t value;   // offset of the value from the object's start
 	bool escaped;
 };
 
-struct span_memo
+struct pair_cache
 {
+	uint64_t serial = 0;  // 0: holds nothing
 	const char* start = nullptr;
-	size_t length = 0;           // bytes from start to the closing bracket inclusive
-	bool closing_known = false;  // start is a bracket and the last byte its closing one
-	bool pairs_known = false;
-	bool pairs_usable = false;   // the pairs all fit and lie inside the container
-	size_t pair_count = 0;
-	memo_pair pairs[memo_pair_count] = {};
-	char bytes[memo_size] = {};
+	const char* end = nullptr;
+	bool usable = false;  // false: too many pairs, they are walked each time
+	size_t count = 0;
+	cached_pair pairs[cached_pair_limit];
 };
 
-thread_local span_memo memo;
+thread_local pair_cache cache;
 
-// Whether the memory is of these length bytes at start, unchanged. The caller
-// makes sure that all of them belong to its text.
-bool memo_holds(const char* start, size_t length)
+// The cache filled with the pairs of span; nullptr when the span has no
+// index or too many pairs.
+const pair_cache* pairs_of(const orv_json_span& span)
 {
-	return memo.start == start && memo.length == length && 0 == memcmp(memo.bytes, start, length);
-}
+	const orv_json_index* index = span.index.get();
 
-void memo_store(const char* start, size_t length, bool closing_known)
-{
-	if (memo_holds(start, length))
+	if (nullptr == index || span.start < index->text || span.end < span.start ||
+			static_cast<size_t>(span.end - index->text) >= index->length)
 	{
-		memo.closing_known = memo.closing_known || closing_known;
-		return;
+		return nullptr;
 	}
-	memcpy(memo.bytes, start, length);
-	memo.start = start;
-	memo.length = length;
-	memo.closing_known = closing_known;
-	memo.pairs_known = false;
-}
 
-// Makes the memory hold the pairs of span, when it is small enough; false
-// when they have to be walked in the text.
-bool memo_pairs_of(const orv_json_span& span)
-{
-	if (span.end < span.start || static_cast<size_t>(span.end - span.start) >= memo_size)
-		return false;
+	pair_cache& c = cache;
 
-	memo_store(span.start, static_cast<size_t>(span.end - span.start) + 1, false);
-	if (memo.pairs_known)
-		return memo.pairs_usable;
-
-	memo.pairs_known = true;
-	memo.pairs_usable = true;
-	memo.pair_count = 0;
-	walk_pairs(span, [&span](const pair_name& name, const char* value) {
-		if (memo_pair_count == memo.pair_count || value > span.end)
-		{
-			memo.pairs_usable = false;
-			return true;
-		}
-		memo.pairs[memo.pair_count++] = {static_cast<uint32_t>(name.raw - span.start),
-				static_cast<uint32_t>(name.length), static_cast<uint32_t>(value - span.start), name.escaped};
-		return false;
-	});
-	return memo.pairs_usable;
+	if (c.serial != index->serial || c.start != span.start || c.end != span.end)
+	{
+		c.serial = index->serial;
+		c.start = span.start;
+		c.end = span.end;
+		c.usable = true;
+		c.count = 0;
+		// The walk stops where a lookup's walk would stop: after the last
+		// pair, or at a malformed one.
+		walk_pairs(span, [&span, &c](const pair_name& name, const char* value) {
+			if (cached_pair_limit == c.count)
+			{
+				c.usable = false;
+				return true;
+			}
+			c.pairs[c.count++] = {static_cast<uint32_t>(name.raw - span.start), static_cast<uint32_t>(name.length),
+					static_cast<uint32_t>(value - span.start), name.escaped};
+			return false;
+		});
+	}
+	return c.usable ? &c : nullptr;
 }
 }  // namespace
 
@@ -259,13 +247,32 @@ int orv_json_open_span(const char* pos, orv_json_span& span)
 	{
 		span.start = pos;
 		span.end = end;
-		if (static_cast<size_t>(end - pos) < memo_size)
-			memo_store(pos, static_cast<size_t>(end - pos) + 1, true);
+		span.index.reset();
 		return SUCCEED;
 	}
 
 	json_set_error("Can't open JSON object or array \"%.64s\"", pos);
 	return FAIL;
+}
+
+int orv_json_open_span(const orv_json_span& within, const char* pos, orv_json_span& span)
+{
+	if (nullptr == within.index)
+		return orv_json_open_span(pos, span);
+
+	const char* end = json_index_closing(*within.index, pos);
+
+	// Not a container of the indexed text (e.g. a bracket inside a string):
+	// scanned as without an index.
+	if (nullptr == end)
+		return orv_json_open_span(pos, span);
+
+	span.start = pos;
+	span.end = end;
+	// A span reused in a loop keeps the same index without touching its count.
+	if (span.index != within.index)
+		span.index = within.index;
+	return SUCCEED;
 }
 
 const char* orv_json_next_element(const orv_json_span& span, const char* pos)
@@ -279,19 +286,11 @@ const char* orv_json_next_element(const orv_json_span& span, const char* pos)
 	}
 
 	int depth = 0;
-	const char* p = pos;
-
-	// A remembered container at pos is stepped over at once: the scan would
-	// come out of it at its closing bracket with the depth back at zero.
-	if (memo.closing_known && memo.start == pos && pos <= span.end &&
-			memo.length <= static_cast<size_t>(span.end - pos) + 1 && 0 == memcmp(memo.bytes, pos, memo.length))
-	{
-		p = pos + memo.length;
-	}
+	const orv_json_index* index = span.index.get();
 
 	// The scan goes up to end inclusive; a string that runs past it ends the
 	// walk like the end of the text.
-	for (;; p++)
+	for (const char* p = pos;; p++)
 	{
 		p = json_find_byte(p, structural);
 		if (p > span.end)
@@ -306,6 +305,14 @@ const char* orv_json_next_element(const orv_json_span& span, const char* pos)
 				break;
 			case '{':
 			case '[':
+				// A container the index knows is stepped over at once: the
+				// scan would leave it at its closing bracket, at this depth.
+				if (const char* closing = nullptr != index ? json_index_closing(*index, p) : nullptr;
+						nullptr != closing)
+				{
+					p = closing;
+					break;
+				}
 				depth++;
 				break;
 			case '}':
@@ -330,26 +337,28 @@ const char* orv_json_find_pair(const orv_json_span& span, const char* name)
 {
 	const size_t name_length = strlen(name);
 
-	if (memo_pairs_of(span))
+	if (const pair_cache* c = pairs_of(span); nullptr != c)
 	{
-		for (size_t i = 0; i < memo.pair_count; i++)
+		for (size_t i = 0; i < c->count; i++)
 		{
-			const memo_pair& pair = memo.pairs[i];
+			const cached_pair& pair = c->pairs[i];
 
 			if (name_equals({span.start + pair.name, pair.length, pair.escaped}, name, name_length))
 				return span.start + pair.value;
 		}
 	}
 	else if (const char* value = walk_pairs(span,
-					 [name, name_length](const pair_name& pair, const char*) {
-						 return name_equals(pair, name, name_length);
-					 });
+				[name, name_length](const pair_name& pair, const char*) {
+					return name_equals(pair, name, name_length);
+				});
 			nullptr != value)
 	{
 		return value;
 	}
 
-	json_set_error("Can't find pair with name \"%s\"", name);
+	// Composed without a format: a walk over a list may look up many names
+	// that are absent.
+	json_set_error_parts({"Can't find pair with name \"", name, "\""});
 	return nullptr;
 }
 
@@ -359,7 +368,7 @@ int orv_json_span_by_name(const orv_json_span& span, const char* name, orv_json_
 
 	if (nullptr == value)
 		return FAIL;
-	return orv_json_open_span(value, out);
+	return orv_json_open_span(span, value, out);
 }
 
 orv_json_type orv_json_value_type(const char* pos)

@@ -1,7 +1,10 @@
 // The validating parser: one object at the top level, strict grammar, the
 // first error stops it with a message naming the place.
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "json_internal.h"
 #include "orvjson.h"
@@ -46,8 +49,10 @@ json_scan scan_scalar(const char* p)
 
 // Walks the text after the opening '{' of the top-level object without
 // recursion, so that no nesting depth can exhaust the stack. open holds the
-// kinds of the open containers, innermost last.
-json_scan scan_object(const char* p)
+// kinds of the open containers, innermost last. With an index, each container
+// gets its entry when it opens, and its end when it closes; entries holds the
+// entry numbers of the open ones.
+json_scan scan_object(const char* p, orv_json_index* index)
 {
 	enum class step
 	{
@@ -58,8 +63,15 @@ json_scan scan_object(const char* p)
 		after_value
 	};
 	std::string open(1, '{');
+	std::vector<size_t> entries;
+	const char* const top = p;
 	step next = step::object_start;
 
+	if (nullptr != index)
+	{
+		index->containers.push_back({0, 0});
+		entries.push_back(0);
+	}
 	p++;
 	for (;;)
 	{
@@ -93,6 +105,11 @@ json_scan scan_object(const char* p)
 				p = json_skip_space(p);
 				if ('{' == *p || '[' == *p)
 				{
+					if (nullptr != index)
+					{
+						entries.push_back(index->containers.size());
+						index->containers.push_back({static_cast<uint32_t>(p - top), 0});
+					}
 					open.push_back(*p);
 					next = '{' == *p++ ? step::object_start : step::array_start;
 					break;
@@ -116,6 +133,11 @@ json_scan scan_object(const char* p)
 				p = json_skip_space(p);
 				if (('{' == open.back() && '}' == *p) || ('[' == open.back() && ']' == *p))
 				{
+					if (nullptr != index)
+					{
+						index->containers[entries.back()].end = static_cast<uint32_t>(p - top);
+						entries.pop_back();
+					}
 					p++;
 					open.pop_back();
 					if (open.empty())
@@ -225,7 +247,7 @@ json_scan json_scan_number(const char* p)
 	return {p, nullptr, nullptr};
 }
 
-size_t orv_json_check_syntax(const char* text)
+size_t json_check_syntax(const char* text, orv_json_index* index)
 {
 	const char* p = json_skip_space(text);
 
@@ -235,7 +257,7 @@ size_t orv_json_check_syntax(const char* text)
 		return 0;
 	}
 
-	const json_scan object = scan_object(p);
+	const json_scan object = scan_object(p, index);
 
 	if (nullptr == object.end)
 	{
@@ -251,6 +273,11 @@ size_t orv_json_check_syntax(const char* text)
 	return static_cast<size_t>(object.end - text);
 }
 
+size_t orv_json_check_syntax(const char* text)
+{
+	return json_check_syntax(text, nullptr);
+}
+
 int orv_json_parse_text(const char* text, orv_json_span& span)
 {
 	const char* start = json_skip_space(text);
@@ -258,7 +285,8 @@ int orv_json_parse_text(const char* text, orv_json_span& span)
 	if ('\0' == *start)
 		return FAIL;
 
-	const size_t length = orv_json_check_syntax(start);
+	auto index = std::make_shared<orv_json_index>();
+	const size_t length = json_check_syntax(start, index.get());
 
 	if (0 == length)
 	{
@@ -271,5 +299,17 @@ int orv_json_parse_text(const char* text, orv_json_span& span)
 
 	span.start = start;
 	span.end = start + length - 1;
+	// Offsets past 32 bits were cut while recording: such a text goes without.
+	if (length - 1 <= UINT32_MAX)
+	{
+		static std::atomic<uint64_t> serials{0};
+
+		index->text = start;
+		index->length = length;
+		index->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
+		span.index = std::move(index);
+	}
+	else
+		span.index.reset();
 	return SUCCEED;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Size of the built-in area of a writer: a text of up to this many bytes,
 // its NUL included, is built without any heap allocation.
@@ -87,12 +88,26 @@ void orv_json_put_uint64(orv_json_writer& j, const char* name, uint64_t value);
 // object" (and no change) when only the top-level object is open.
 int orv_json_close_level(orv_json_writer& j);
 
+// Where each container of a parsed text ends, learnt while the text was
+// validated (defined inside the library).
+struct orv_json_index;
+
 // A view of one object or array inside a NUL-terminated text that the caller
-// owns and keeps alive: start is the opening bracket, end its closing one.
+// owns and keeps alive, unchanged, while the span or a copy of it is used:
+// start is the opening bracket, end its closing one. Spans given by
+// orv_json_parse_text, and those opened from them, share the index of the
+// text, so that their lookups jump over nested containers at once instead of
+// scanning for their closing brackets. A span made by hand, or without an
+// index, gives the same results by scanning.
 struct orv_json_span
 {
 	const char* start = nullptr;
 	const char* end = nullptr;
+	std::shared_ptr<const orv_json_index> index;
+
+	orv_json_span() = default;
+	// A span made by hand, without an index.
+	orv_json_span(const char* start_, const char* end_) : start(start_), end(end_) {}
 };
 
 // Validates text as one JSON object with optional surrounding whitespace.
@@ -102,8 +117,13 @@ size_t orv_json_check_syntax(const char* text);
 // Validates text and gives the span of its top-level object. An empty or
 // all-whitespace text fails without touching the error text.
 int orv_json_parse_text(const char* text, orv_json_span& span);
-// Gives the span of the object or array whose opening bracket is at pos.
+// Gives the span of the object or array whose opening bracket is at pos. The
+// span has no index.
 int orv_json_open_span(const char* pos, orv_json_span& span);
+// The same for a container inside within (an element or a pair's value, as
+// orv_json_next_element and orv_json_find_pair give them): the span shares
+// within's index, and its closing bracket is looked up there.
+int orv_json_open_span(const orv_json_span& within, const char* pos, orv_json_span& span);
 // Finds the pair with this name in an object span and opens its value.
 int orv_json_span_by_name(const orv_json_span& span, const char* name, orv_json_span& out);
 // The first element of the span (pos nullptr) or the element after the one at

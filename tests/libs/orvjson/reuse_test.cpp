@@ -1,6 +1,6 @@
-// Lookups and steps in a text that is rewritten in place: each thread keeps
-// what it learnt about the last small container, and a text that changed at
-// the same address must be read anew, never answered from that memory.
+// Lookups and steps in a text that is rewritten in place: lookups keep what
+// they learnt about the last object asked, and a text parsed anew at the same
+// address must be read anew, never answered from what was learnt before.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,7 +70,7 @@ TEST(JsonReuse, StepsPastAChangedElementAtSameAddress)
 	reused_buffer buffer;
 	orv_json_span item;
 
-	// The first element is opened (and remembered); then the text changes so
+	// The first element is opened; then the text changes so
 	// that the same place holds an element of another length. The array's
 	// span is made by hand, so that no other lookup comes in between.
 	const char* text = buffer.put(R"({"data":[{"a":1,"b":2},{"c":3}]})");
@@ -92,8 +92,8 @@ TEST(JsonReuse, StepsPastAChangedElementAtSameAddress)
 
 TEST(JsonReuse, ElementRunningPastItsContainerEndsTheWalk)
 {
-	// A span cut short by the caller: the remembered element reaches past its
-	// end, so there is no next element, exactly as without the memory.
+	// A span cut short by the caller: the element reaches past its end, so
+	// there is no next element, with the text's index as without it.
 	const char text[] = R"({"data":[{"a":[1,2]},{"b":3}]})";
 	orv_json_span root, item;
 
@@ -103,15 +103,17 @@ TEST(JsonReuse, ElementRunningPastItsContainerEndsTheWalk)
 
 	ASSERT_EQ(SUCCEED, orv_json_open_span(element, item));
 
-	const orv_json_span cut{strchr(text, '['), strchr(text, ']')};
+	orv_json_span cut{strchr(text, '['), strchr(text, ']')};
 
+	EXPECT_EQ(nullptr, orv_json_next_element(cut, element));
+	cut.index = root.index;
 	EXPECT_EQ(nullptr, orv_json_next_element(cut, element));
 }
 
 TEST(JsonReuse, LargeAndSmallObjectsFindTheSamePairs)
 {
-	// Objects on both sides of the size that is remembered, with the wanted
-	// pairs first, last and duplicated.
+	// Small and large objects, with the wanted pairs first, last and
+	// duplicated.
 	for (const size_t filler : {10u, 4000u, 5000u, 20000u})
 	{
 		SCOPED_TRACE(filler);
