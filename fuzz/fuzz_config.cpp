@@ -1,0 +1,104 @@
+// Configuration text: the input is written to a file that the reader reads
+// against a table with one row of every value type. The reader ends the
+// process with status 1 on every error; this target is linked with
+// --wrap=exit so that such an exit, while the reader runs, unwinds back here
+// as an exception instead. Inputs with an Include directive are skipped (it
+// would read files of this machine); the include value's split is fuzzed
+// directly instead.
+#include "cfg_internal.h"
+#include "orvconf.h"
+#include "orvcommon.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+extern "C" [[noreturn]] void __real_exit(int status);
+
+namespace {
+
+struct reader_exit
+{
+	int status;
+};
+
+bool inside_reader = false;
+
+std::string temp_path()
+{
+	char path[] = "/tmp/orv-fuzz-config-XXXXXX";
+	const int fd = mkstemp(path);
+
+	if (-1 == fd)
+		__real_exit(2);
+	close(fd);
+	return path;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void __wrap_exit(int status)
+{
+	if (inside_reader)
+		throw reader_exit{status};
+	__real_exit(status);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	static const std::string path = temp_path();
+	const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+	for (const cfg_path_style style : {cfg_path_style::posix, cfg_path_style::windows})
+	{
+		cfg_include_path include;
+		std::string error;
+
+		(void)cfg_split_include(text, style, include, error);
+	}
+	(void)cfg_match_pattern(text.substr(0, text.size() / 2), text.substr(text.size() / 2));
+
+	if (std::string_view::npos != text.find("Include"))
+		return 0;
+
+	FILE* file = fopen(path.c_str(), "wb");
+
+	if (nullptr == file)
+		__real_exit(2);
+	fwrite(data, 1, size, file);
+	fclose(file);
+
+	int number = 0;
+	uint64_t big = 0;
+	std::optional<std::string> text_value, list_value, mandatory_value;
+	std::vector<std::string> many;
+	const cfg_parameter table[] = {
+		{"Number", &number, TYPE_INT, PARM_OPT, 1, 1000},
+		{"Big", &big, TYPE_UINT64, PARM_OPT, 0, 0},
+		{"Text", &text_value, TYPE_STRING, PARM_OPT, 0, 0},
+		{"List", &list_value, TYPE_STRING_LIST, PARM_OPT, 0, 0},
+		{"Many", &many, TYPE_MULTISTRING, PARM_OPT, 0, 0},
+		{"Text", &mandatory_value, TYPE_STRING, PARM_MAND, 0, 0},
+	};
+
+	for (const int strictness : {ORV_CFG_NOT_STRICT, ORV_CFG_STRICT})
+	{
+		inside_reader = true;
+		try
+		{
+			(void)cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, strictness);
+		}
+		catch (const reader_exit& e)
+		{
+			if (1 != e.status)
+				__builtin_trap();
+		}
+		inside_reader = false;
+	}
+
+	return 0;
+}
