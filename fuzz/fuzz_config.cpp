@@ -2,7 +2,10 @@
 // against a table with one row of every value type. The reader ends the
 // process with status 1 on every error; this target is linked with
 // --wrap=exit so that such an exit, while the reader runs, unwinds back here
-// as an exception instead. Inputs with an Include directive are skipped (it
+// as an exception instead. The compiler knows that exit() never throws, so the
+// reader's frames have no clean-up for that exception: the strings they hold
+// then are lost, which is why leak checking is off while the reader runs (the
+// real process ends there anyway). Inputs with an Include directive are skipped (it
 // would read files of this machine); the include value's split is fuzzed
 // directly instead.
 #include "cfg_internal.h"
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
 extern "C" [[noreturn]] void __real_exit(int status);
@@ -88,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	for (const int strictness : {ORV_CFG_NOT_STRICT, ORV_CFG_STRICT})
 	{
 		inside_reader = true;
+		__lsan_disable();
 		try
 		{
 			(void)cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, strictness);
@@ -97,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			if (1 != e.status)
 				__builtin_trap();
 		}
+		__lsan_enable();
 		inside_reader = false;
 	}
 

@@ -32,7 +32,9 @@ void exercise_params(const char* raw)
 		check((SUCCEED == rc_length) == dup.has_value());
 		if (!dup)
 			continue;
-		check(n <= count);
+		// A malformed text (count 0) may still give the parameters before
+		// the fault: later parameters are not examined.
+		check(n <= count || 0 == count);
 		check(length == dup->size());
 
 		char small[8];
