@@ -32,16 +32,23 @@ struct reader_exit
 
 bool inside_reader = false;
 
-std::string temp_path()
+// The file the input is written to, removed when the process ends.
+struct temp_file
 {
-	char path[] = "/tmp/orv-fuzz-config-XXXXXX";
-	const int fd = mkstemp(path);
+	std::string path;
 
-	if (-1 == fd)
-		__real_exit(2);
-	close(fd);
-	return path;
-}
+	temp_file()
+	{
+		char name[] = "/tmp/orv-fuzz-config-XXXXXX";
+		const int fd = mkstemp(name);
+
+		if (-1 == fd)
+			__real_exit(2);
+		close(fd);
+		path = name;
+	}
+	~temp_file() { unlink(path.c_str()); }
+};
 
 }  // namespace
 
@@ -54,7 +61,8 @@ extern "C" [[noreturn]] void __wrap_exit(int status)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static const std::string path = temp_path();
+	static const temp_file temp;
+	const std::string& path = temp.path;
 	const std::string_view text(reinterpret_cast<const char*>(data), size);
 
 	for (const cfg_path_style style : {cfg_path_style::posix, cfg_path_style::windows})
