@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct active_checks_state
 	active_checks_settings settings;
 	// In order of arrival; removal moves the last record into the gap.
 	std::vector<std::unique_ptr<active_metric>> metrics;
+	// The same records by key_orig, so that a long list is applied without
+	// comparing each item with every record.
+	std::unordered_map<std::string, active_metric*> metrics_by_key;
 	global_regexp_list regexps;
 	// Created by the first init_active_metrics().
 	std::unique_ptr<value_buffer> buffer;

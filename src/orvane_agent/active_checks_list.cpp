@@ -262,6 +262,7 @@ void remove_unlisted(active_checks_state& st, const std::unordered_set<std::stri
 		}
 
 		// The last record takes the gap, and the same index is looked at again.
+		st.metrics_by_key.erase(metric.key_orig);
 		st.metrics[i] = std::move(st.metrics.back());
 		st.metrics.pop_back();
 	}
@@ -379,6 +380,7 @@ void init_active_metrics(active_checks_state& st)
 	}
 
 	st.metrics.clear();
+	st.metrics_by_key.clear();
 	clear_global_regexps(st.regexps);
 
 	orv_log(LOG_LEVEL_DEBUG, "End of %s()", __func__);
@@ -390,6 +392,7 @@ void free_active_metrics(active_checks_state& st)
 
 	clear_global_regexps(st.regexps);
 	st.metrics.clear();
+	st.metrics_by_key.clear();
 
 	orv_log(LOG_LEVEL_DEBUG, "End of %s()", __func__);
 }
@@ -400,12 +403,9 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 	orv_log(LOG_LEVEL_DEBUG, "In %s() key:'%s' refresh:%d lastlogsize:%" PRIu64 " mtime:%d", __func__, key, refresh,
 			lastlogsize, mtime);
 
-	for (const std::unique_ptr<active_metric>& record : st.metrics)
+	if (const auto found = st.metrics_by_key.find(key_orig); st.metrics_by_key.end() != found)
 	{
-		active_metric& metric = *record;
-
-		if (metric.key_orig != key_orig)
-			continue;
+		active_metric& metric = *found->second;
 
 		// A new alias target is a new item to follow: its log position
 		// starts over from what the server says. The kind flags stay.
@@ -453,6 +453,7 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 	else if (0 == std::strncmp(key, "eventlog_ext[", 13))
 		metric->flags |= ACTIVE_FLAG_EVENTLOG_EXT;
 
+	st.metrics_by_key.emplace(metric->key_orig, metric.get());
 	st.metrics.push_back(std::move(metric));
 
 	orv_log(LOG_LEVEL_DEBUG, "End of %s()", __func__);

@@ -291,6 +291,22 @@ TEST_F(ActiveChecksList, UnlistedItemsAreRemovedByMovingTheLastIntoTheGap)
 			R"({"key":"d","delay":30,"lastlogsize":0,"mtime":0}]})", SUCCEED);
 
 	EXPECT_EQ("d b", keys());
+
+	// A removed item that comes back is a new record; the others are
+	// updated in place.
+	const active_metric* kept_d = st_.metrics[0].get();
+	const active_metric* kept_b = st_.metrics[1].get();
+
+	parse(R"({"response":"success","data":[{"key":"a","delay":60,"lastlogsize":0,"mtime":0},)"
+			R"({"key":"b","delay":60,"lastlogsize":0,"mtime":0},{"key":"d","delay":30,"lastlogsize":0,"mtime":0}]})",
+			SUCCEED);
+
+	EXPECT_EQ("d b a", keys());
+	EXPECT_EQ(kept_d, st_.metrics[0].get());
+	EXPECT_EQ(kept_b, st_.metrics[1].get());
+	EXPECT_EQ(30, st_.metrics[0]->refresh);
+	EXPECT_EQ(60, st_.metrics[1]->refresh);
+	EXPECT_EQ(60, st_.metrics[2]->refresh);
 }
 
 TEST_F(ActiveChecksList, UnsupportedLogItemInSkipModeSurvivesAnEmptyList)
