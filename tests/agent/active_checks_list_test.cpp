@@ -25,7 +25,7 @@ protected:
 	{
 		int result = SUCCEED;
 		std::vector<std::string> lines =
-				captured_lines([&] { result = parse_list_of_checks(st_, answer.c_str(), "srv", 10051); });
+				stderr_lines([&] { result = parse_list_of_checks(st_, answer.c_str(), "srv", 10051); });
 
 		EXPECT_EQ(expected_result, result) << answer;
 		return lines;

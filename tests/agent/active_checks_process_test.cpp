@@ -26,7 +26,7 @@ protected:
 
 	std::vector<std::string> run()
 	{
-		return captured_lines([&] { process_active_checks(st_, "srv", 10051); });
+		return stderr_lines([&] { process_active_checks(st_, "srv", 10051); });
 	}
 
 	// The buffered values as "key=value/state", in order.

@@ -112,7 +112,7 @@ TEST_F(ActiveChecksRequest, MetadataFromItemIsCheckedAndCutTo255Characters)
 		text_metric_value() = c.value;
 		std::string text;
 
-		const std::vector<std::string> lines = captured_lines([&] { text = request(settings); });
+		const std::vector<std::string> lines = stderr_lines([&] { text = request(settings); });
 
 		EXPECT_EQ(c.expected, text);
 		EXPECT_EQ(c.lines, lines);
@@ -189,7 +189,7 @@ TEST_F(ActiveChecksRequest, RefreshWarnsWhenItStartsToFailAndWhenItWorksAgain)
 
 		int result = SUCCEED;
 		const std::vector<std::string> lines =
-				captured_lines([&] { result = refresh_active_checks(st, "srv", 10051); });
+				stderr_lines([&] { result = refresh_active_checks(st, "srv", 10051); });
 
 		EXPECT_EQ(steps[i].result, result);
 		EXPECT_EQ(steps[i].result, st.last_refresh);

@@ -15,6 +15,7 @@
 #include "active_checks.h"
 #include "orvcomms.h"
 #include "orvsysinfo.h"
+#include "stderr_lines.h"
 
 namespace active_test
 {
@@ -172,39 +173,6 @@ inline active_checks_settings test_settings(int buffer_size = 100, int buffer_se
 	settings.open_channel = make_fake_channel;
 
 	return settings;
-}
-
-// Runs f and returns the lines it wrote to standard error, each without the
-// "<program> [<thread>]: " prefix and line end.
-template <typename F>
-std::vector<std::string> captured_lines(F f)
-{
-	::testing::internal::CaptureStderr();
-	f();
-
-	const std::string captured = ::testing::internal::GetCapturedStderr();
-	std::vector<std::string> lines;
-
-	for (size_t start = 0; start < captured.size();)
-	{
-		size_t end = captured.find('\n', start);
-
-		if (std::string::npos == end)
-			end = captured.size();
-
-		std::string line = captured.substr(start, end - start);
-		const size_t prefix = line.find("]: ");
-
-		if (std::string::npos != prefix)
-			line.erase(0, prefix + 3);
-		if (!line.empty() && '\r' == line.back())
-			line.pop_back();
-
-		lines.push_back(line);
-		start = end + 1;
-	}
-
-	return lines;
 }
 
 // The result that test.text gives.

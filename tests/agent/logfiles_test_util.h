@@ -15,6 +15,7 @@
 #include "logfiles.h"
 #include "logfiles_internal.h"
 #include "logfiles_os.h"
+#include "stderr_lines.h"
 
 namespace logfiles_test
 {
@@ -154,40 +155,6 @@ inline std::vector<std::string> numbered_texts(const std::string& prefix, int fi
 		out.push_back(prefix + std::to_string(i));
 
 	return out;
-}
-
-// Runs f and returns what it wrote to standard error, line by line, each
-// without the "<program> [<thread>]: " prefix and a trailing CR.
-template <typename F>
-std::vector<std::string> stderr_lines(F f)
-{
-	::testing::internal::CaptureStderr();
-	f();
-
-	const std::string captured = ::testing::internal::GetCapturedStderr();
-	std::vector<std::string> lines;
-	size_t start = 0;
-
-	while (start < captured.size())
-	{
-		size_t end = captured.find('\n', start);
-
-		if (std::string::npos == end)
-			end = captured.size();
-
-		std::string line = captured.substr(start, end - start);
-		const size_t prefix = line.find("]: ");
-
-		if (std::string::npos != prefix)
-			line.erase(0, prefix + 3);
-		if (!line.empty() && '\r' == line.back())
-			line.pop_back();
-
-		lines.push_back(line);
-		start = end + 1;
-	}
-
-	return lines;
 }
 
 // True when one of lines ends with text.

@@ -137,7 +137,7 @@ TEST_P(ValueBufferEviction, FullBufferGivesUpTheRightElement)
 	value_buffer buffer(settings);
 	int result = FAIL;
 
-	const std::vector<std::string> lines = captured_lines([&] {
+	const std::vector<std::string> lines = stderr_lines([&] {
 		for (const std::string& spec : c.initial)
 			ASSERT_EQ(SUCCEED, add(buffer, spec));
 
@@ -197,7 +197,7 @@ TEST(ValueBufferAccounting, PersistentValuesSurviveAFullBufferWhileTheServerIsDo
 	value_buffer buffer(settings);
 	std::vector<std::string> expected;
 
-	const std::vector<std::string> lines = captured_lines([&] {
+	const std::vector<std::string> lines = stderr_lines([&] {
 		for (int i = 1; i <= 5; i++)
 			ASSERT_EQ(SUCCEED, add(buffer, "P:log=line" + std::to_string(i)));
 
@@ -221,7 +221,7 @@ TEST(ValueBufferAccounting, PersistentValuesSurviveAFullBufferWhileTheServerIsDo
 	network().script.push_back({});
 	const size_t tries = network().connections.size();
 
-	captured_lines([&] { ASSERT_EQ(SUCCEED, add(buffer, "k0=31")); });
+	stderr_lines([&] { ASSERT_EQ(SUCCEED, add(buffer, "k0=31")); });
 
 	ASSERT_EQ(tries + 1, network().connections.size());
 	EXPECT_EQ((std::vector<std::string>{"log=line1", "log=line2", "log=line3", "log=line4", "log=line5", "k1=25",
@@ -246,7 +246,7 @@ TEST(ValueBufferAccounting, SecondPersistentValueOfASizeTwoBufferWaitsForTheSend
 		if (server_up)
 			network().script.push_back({});
 
-		const std::vector<std::string> lines = captured_lines([&] {
+		const std::vector<std::string> lines = stderr_lines([&] {
 			ASSERT_EQ(SUCCEED, add(buffer, "P:log=line1"));
 			result = add(buffer, "P:log=line2");
 		});

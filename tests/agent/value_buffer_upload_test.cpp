@@ -195,7 +195,7 @@ TEST(ValueBufferUpload, FailedSendKeepsValuesAndWarnsOnlyOnChange)
 			network().script.push_back({c.step, "", "boom"});
 
 			const std::vector<std::string> lines =
-					captured_lines([&] { EXPECT_EQ(FAIL, buffer.send_buffer("srv", 10051)); });
+					stderr_lines([&] { EXPECT_EQ(FAIL, buffer.send_buffer("srv", 10051)); });
 
 			if (0 == attempt)
 			{
@@ -215,7 +215,7 @@ TEST(ValueBufferUpload, FailedSendKeepsValuesAndWarnsOnlyOnChange)
 
 		network().script.push_back({});
 
-		const std::vector<std::string> lines = captured_lines([&] { EXPECT_EQ(SUCCEED, buffer.send_buffer("srv", 10051)); });
+		const std::vector<std::string> lines = stderr_lines([&] { EXPECT_EQ(SUCCEED, buffer.send_buffer("srv", 10051)); });
 
 		EXPECT_EQ((std::vector<std::string>{"Warning: active check data upload to [srv:10051] is working again"}), lines);
 		EXPECT_EQ(0, buffer.count());
@@ -266,7 +266,7 @@ TEST(ValueBufferUpload, ConnectionClosedWithoutAnAnswerKeepsTheValues)
 	network().script.push_back({fail_step::none, "", ""});
 	now_value()++;
 
-	const std::vector<std::string> lines = captured_lines([&] { EXPECT_EQ(FAIL, buffer.send_buffer("srv", 10051)); });
+	const std::vector<std::string> lines = stderr_lines([&] { EXPECT_EQ(FAIL, buffer.send_buffer("srv", 10051)); });
 
 	EXPECT_EQ((std::vector<std::string>{"Warning: active check data upload to [srv:10051] started to fail ([recv] "
 			"connection closed without an answer)"}), lines);
@@ -357,7 +357,7 @@ TEST(ValueBufferUpload, UnknownTLSConnectIsAnImpossibleStateAndKeepsTheValues)
 	now_value()++;
 
 	const std::vector<std::string> lines =
-			captured_lines([&] { EXPECT_EQ(FAIL, buffer.send_buffer("srv", 10051)); });
+			stderr_lines([&] { EXPECT_EQ(FAIL, buffer.send_buffer("srv", 10051)); });
 
 	EXPECT_TRUE(network().connections.empty());
 	EXPECT_EQ(1, buffer.count());

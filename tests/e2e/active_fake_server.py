@@ -11,12 +11,11 @@ thread of its own, so one that is never answered holds up nothing else.
 
 import json
 import socket
-import struct
 import threading
 import time
 
-HEADER = b"ORVD\x01"
-HEADER_SIZE = 13
+from framing import HEADER, HEADER_SIZE, body_length, frame, recv_exact
+
 # Every blocking step of the server ends after this many seconds.
 DEADLINE = 60
 
@@ -24,12 +23,6 @@ DEADLINE = 60
 ANSWER = "answer"    # answer it and close the connection
 SILENT = "silent"    # never answer; keep the connection until the peer closes it
 HANG_UP = "hang_up"  # read the request and close the connection without a word
-
-
-def frame(body):
-    if isinstance(body, str):
-        body = body.encode()
-    return HEADER + struct.pack("<Q", len(body)) + body
 
 
 def compact(obj):
@@ -148,22 +141,12 @@ class ActiveServer:
                     self.errors.append("%s: %s" % (type(e).__name__, e))
                     self.cond.notify_all()
 
-    @staticmethod
-    def _recv_exact(conn, size):
-        data = bytearray()
-        while len(data) < size:
-            chunk = conn.recv(min(size - len(data), 1 << 20))
-            if not chunk:
-                break
-            data += chunk
-        return bytes(data)
-
     def _exchange(self, conn):
-        header = self._recv_exact(conn, HEADER_SIZE)
+        header = recv_exact(conn, HEADER_SIZE)
         if len(header) != HEADER_SIZE or header[:5] != HEADER:
             raise AssertionError("bad header %r" % header)
-        (length,) = struct.unpack("<Q", header[5:])
-        body = self._recv_exact(conn, length)
+        length = body_length(header)
+        body = recv_exact(conn, length)
         if len(body) != length:
             raise AssertionError("body of %d bytes, header says %d" % (len(body), length))
 

@@ -51,8 +51,9 @@ import sys
 import threading
 import time
 
+from framing import HEADER, HEADER_SIZE, body_length, frame, recv_exact
+
 HOST = "rotation-bench"
-HEADER = b"ORVD\x01"
 # Deadlines of the single steps; a hang shows as a failure.
 START_DEADLINE = 90
 STOP_DEADLINE = 30
@@ -116,28 +117,25 @@ class FakeServer:
 
     @staticmethod
     def _read_exact(conn, size):
-        data = b""
-        while len(data) < size:
-            chunk = conn.recv(size - len(data))
-            if not chunk:
-                raise OSError("connection closed after %d of %d bytes" % (len(data), size))
-            data += chunk
+        data = recv_exact(conn, size)
+        if len(data) < size:
+            raise OSError("connection closed after %d of %d bytes" % (len(data), size))
         return data
 
     def _serve(self, conn):
         try:
             conn.settimeout(SOCKET_DEADLINE)
-            head = self._read_exact(conn, 13)
+            head = self._read_exact(conn, HEADER_SIZE)
             if head[:5] != HEADER:
                 raise OSError("bad header %r" % head)
-            body = self._read_exact(conn, struct.unpack("<Q", head[5:13])[0])
+            body = self._read_exact(conn, body_length(head))
             request = json.loads(body.decode("utf-8"))
             answer = self._answer(request)
             if answer is CUT_SHORT:
-                conn.sendall(HEADER + struct.pack("<Q", 100) + b'{"response"')
+                conn.sendall(HEADER + struct.pack("<Q", 100) + b'{"response"')  # says 100 bytes, sends 11
             else:
                 data = json.dumps(answer, separators=(",", ":")).encode()
-                conn.sendall(HEADER + struct.pack("<Q", len(data)) + data)
+                conn.sendall(frame(data))
         except (OSError, ValueError) as e:
             with self.lock:
                 self.problems.append("connection: %s" % e)

@@ -9,20 +9,13 @@ body), records it, answers as told and closes the connection.
 
 import json
 import socket
-import struct
 import threading
 import time
 
-HEADER = b"ORVD\x01"
-HEADER_SIZE = 13
+from framing import HEADER, HEADER_SIZE, body_length, frame, recv_exact
+
 # Every blocking step of the server ends after this many seconds.
 DEADLINE = 60
-
-
-def frame(body):
-    if isinstance(body, str):
-        body = body.encode()
-    return HEADER + struct.pack("<Q", len(body)) + body
 
 
 def success_answer(values):
@@ -117,17 +110,8 @@ class FakeServer:
                 except Exception as e:  # recorded, reported by stop()
                     self.errors.append("%s: %s" % (type(e).__name__, e))
 
-    def _recv_exact(self, conn, size):
-        data = bytearray()
-        while len(data) < size:
-            chunk = conn.recv(min(size - len(data), 1 << 20))
-            if not chunk:
-                break
-            data += chunk
-        return bytes(data)
-
     def _exchange(self, conn):
-        header = self._recv_exact(conn, HEADER_SIZE)
+        header = recv_exact(conn, HEADER_SIZE)
         if not header:
             with self.lock:
                 self.silent_connections += 1
@@ -135,8 +119,8 @@ class FakeServer:
             return
         if len(header) != HEADER_SIZE or header[:5] != HEADER:
             raise AssertionError("bad header %r" % header)
-        (length,) = struct.unpack("<Q", header[5:])
-        body = self._recv_exact(conn, length)
+        length = body_length(header)
+        body = recv_exact(conn, length)
         if len(body) != length:
             raise AssertionError("body of %d bytes, header says %d" % (len(body), length))
         request = Request(header, body)

@@ -12,13 +12,13 @@ import os
 import signal
 import socket
 import ssl
-import struct
 import subprocess
 import threading
 import time
 
+from framing import HEADER, HEADER_SIZE, body_length, frame
+
 DEADLINE = 60
-HEADER = b"ORVD\x01"
 
 
 def free_port():
@@ -60,18 +60,12 @@ def wait_until(predicate, seconds, what):
     raise AssertionError("timed out waiting for " + what)
 
 
-def frame(body):
-    if isinstance(body, str):
-        body = body.encode()
-    return HEADER + struct.pack("<Q", len(body)) + body
-
-
 def frame_complete(data):
     """The body of a complete framed message at the start of data, or None."""
-    if len(data) < 13 or not data.startswith(HEADER):
+    if len(data) < HEADER_SIZE or not data.startswith(HEADER):
         return None
-    size = struct.unpack("<Q", data[5:13])[0]
-    return data[13:13 + size] if len(data) >= 13 + size else None
+    size = body_length(data)
+    return data[HEADER_SIZE:HEADER_SIZE + size] if len(data) >= HEADER_SIZE + size else None
 
 
 # ---------------------------------------------------------------- credentials

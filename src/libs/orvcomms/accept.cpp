@@ -139,9 +139,6 @@ int accept_connection(orv_connection& s, unsigned accept_set, int time_limit, co
 			return FAIL;
 		}
 
-		// Best effort: without it the handshake only waits longer.
-		(void)comms_os::set_no_delay(s.handle);
-
 		auto tls_accept = net_tls_handshakes().accept;
 		std::string error = nullptr == tls_accept ? NET_TLS_UNAVAILABLE : "";
 

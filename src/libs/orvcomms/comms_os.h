@@ -75,9 +75,6 @@ int bind(orv_socket_handle h, const orv_net_address& sys);
 int set_exclusive_address_use(orv_socket_handle h);
 int listen(orv_socket_handle h);
 
-// Sends small writes at once instead of holding them for the peer's
-// acknowledgement: a TLS handshake writes several small records in a row.
-int set_no_delay(orv_socket_handle h);
 int set_recv_timeout(orv_socket_handle h, int seconds);
 int set_send_timeout(orv_socket_handle h, int seconds);
 

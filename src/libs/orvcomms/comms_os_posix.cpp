@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -218,13 +217,6 @@ int bind(orv_socket_handle h, const orv_net_address& sys)
 {
 	return 0 == ::bind(to_fd(h), reinterpret_cast<const struct sockaddr*>(sys.storage), sys.length) ? SUCCEED :
 			FAIL;
-}
-
-int set_no_delay(orv_socket_handle h)
-{
-	int on = 1;
-
-	return 0 == setsockopt(to_fd(h), IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) ? SUCCEED : FAIL;
 }
 
 int set_exclusive_address_use(orv_socket_handle h)

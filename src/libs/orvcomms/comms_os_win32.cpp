@@ -306,14 +306,6 @@ int bind(orv_socket_handle h, const orv_net_address& sys)
 			static_cast<int>(sys.length)) ? SUCCEED : FAIL;
 }
 
-int set_no_delay(orv_socket_handle h)
-{
-	BOOL on = TRUE;
-
-	return 0 == setsockopt(to_socket(h), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on)) ?
-			SUCCEED : FAIL;
-}
-
 int set_exclusive_address_use(orv_socket_handle h)
 {
 	BOOL on = TRUE;

@@ -145,9 +145,6 @@ int orv_net_connect(orv_connection& s, const char* source_ip, const char* host, 
 
 		if (ORV_CONNECTION_UNENCRYPTED != kind)
 		{
-			// Best effort: without it the handshake only waits longer.
-			(void)comms_os::set_no_delay(s.handle);
-
 			auto tls_connect = net_tls_handshakes().connect;
 			std::string error = nullptr == tls_connect ? NET_TLS_UNAVAILABLE : "";
 
