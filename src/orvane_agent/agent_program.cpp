@@ -5,10 +5,10 @@
 #include "agent_main.h"
 #include "command_line.h"
 #include "error_mode.h"
-#include "optional_symbols.h"
 #include "orvcommon.h"
 #include "orvconf.h"
 #include "orvlog.h"
+#include "orvsys.h"
 #include "orvsysinfo.h"
 #include "program_texts.h"
 #include "service.h"
@@ -98,7 +98,7 @@ int agent_program_main(int argc, char** argv)
 	if (SUCCEED != parse_agent_command_line(argc, argv, command_line))
 		return 1;
 
-	import_optional_symbols();
+	orv_import_optional_functions();
 	orv_metrics_setup();
 
 	switch (command_line.task.task)

@@ -15,7 +15,7 @@
 #include <climits>
 
 #include "logfiles.h"
-#include "optional_symbols.h"
+#include "orv_win32_functions.h"
 #include "orvcommon.h"
 #include "orvlog.h"
 #include "orvsys.h"
@@ -276,19 +276,18 @@ int logfile_reader::identity(const char* path, int file_id_mode, uint64_t& dev, 
 		}
 		case LOGFILE_ID_128:
 		{
-			using by_handle_ex_t = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-			void* slot = orv_optional_symbols().get_file_information_by_handle_ex;
+			const auto by_handle_ex = orv_win32().GetFileInformationByHandleEx;
 
 			dev = ino_lo = ino_hi = 0;
 
 			// Without the function, files on such a volume have no identity
 			// and are told apart by size, time and digest alone.
-			if (nullptr == slot)
+			if (nullptr == by_handle_ex)
 				return SUCCEED;
 
 			FILE_ID_INFO info;
 
-			if (0 == orv_symbol_cast<by_handle_ex_t>(slot)(as_handle(handle_), FileIdInfo, &info, sizeof(info)))
+			if (0 == by_handle_ex(as_handle(handle_), FileIdInfo, &info, sizeof(info)))
 			{
 				error = orv_format("Cannot obtain extended information for file \"%s\": %s", path,
 						last_error_text().c_str());

@@ -7,7 +7,8 @@
 #include <windows.h>
 
 #include "logfiles_test_util.h"
-#include "optional_symbols.h"
+#include "orv_win32_functions.h"
+#include "orvsys.h"
 #include "orvcommon.h"
 
 void logfiles_test::set_mtime(const std::string& path, int64_t seconds, int64_t ns)
@@ -60,8 +61,8 @@ TEST(logfiles_os, identity_from_the_file_index_and_the_128_bit_id)
 
 	// The 128-bit id, through the looked-up function: its low half is the
 	// file index.
-	import_optional_symbols();
-	ASSERT_NE(nullptr, orv_optional_symbols().get_file_information_by_handle_ex);
+	orv_import_optional_functions();
+	ASSERT_NE(nullptr, orv_win32().GetFileInformationByHandleEx);
 
 	uint64_t dev2 = 0, lo2 = 0, hi2 = 1;
 

@@ -186,4 +186,9 @@ struct orv_symbol_entry
 // "unable to resolve symbol '%s'", both at debug level.
 void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load mode = orv_module_load::loaded_only);
 
+// Fills the typed table of optional Windows functions (orv_win32_functions.h)
+// from modules the process has already loaded; run once at start before any
+// thread. Does nothing on the native build.
+void orv_import_optional_functions();
+
 #endif

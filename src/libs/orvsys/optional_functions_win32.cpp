@@ -1,0 +1,36 @@
+// The one place that says which Windows functions are optional, and where
+// each is found.
+#include "orv_win32_functions.h"
+#include "orvsys.h"
+
+namespace
+{
+orv_win32_functions table;
+
+template <typename F>
+orv_symbol_entry slot_entry(const char* module, const char* name, F& slot)
+{
+	return {module, name, reinterpret_cast<void**>(&slot)};
+}
+}  // namespace
+
+const orv_win32_functions& orv_win32()
+{
+	return table;
+}
+
+void orv_import_optional_functions()
+{
+	const orv_symbol_entry entries[] = {
+		slot_entry("USER32.DLL", "GetGuiResources", table.GetGuiResources),
+		slot_entry("KERNEL32.DLL", "GetProcessIoCounters", table.GetProcessIoCounters),
+		slot_entry("KERNEL32.DLL", "GlobalMemoryStatusEx", table.GlobalMemoryStatusEx),
+		slot_entry("KERNEL32.DLL", "GetFileInformationByHandleEx", table.GetFileInformationByHandleEx),
+		slot_entry("PSAPI.DLL", "GetPerformanceInfo", table.GetPerformanceInfo),
+		slot_entry("IPHLPAPI.DLL", "GetIfEntry2", table.GetIfEntry2),
+		slot_entry("IPHLPAPI.DLL", "GetIfTable2", table.GetIfTable2),
+		slot_entry("IPHLPAPI.DLL", "FreeMibTable", table.FreeMibTable),
+	};
+
+	orv_symbols_import(entries, orv_module_load::loaded_only);
+}
