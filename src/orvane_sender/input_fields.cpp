@@ -115,9 +115,14 @@ input_error parse_input_line(std::string_view line, bool with_timestamps, const 
 	}
 	else
 	{
+		// Only an empty rest of line lacks a value: a quoted "" is an empty
+		// value and goes out as such.
+		if (pos >= line.size())
+			return input_error::value_required;
+
 		pos = next_input_field(line, pos, record.value, std::string::npos);
 
-		if (ORV_INPUT_NO_FIELD == pos || record.value.empty())
+		if (ORV_INPUT_NO_FIELD == pos)
 			return input_error::value_required;
 
 		if (pos < line.size())

@@ -138,6 +138,7 @@ def case_input_syntax(ctx):
         (b'h k \\"unquoted\\"', "h", "k", '\\"unquoted\\"'),
         (b'h k "caf\xc3\xa9"', "h", "k", "caf\u00e9"),
         (b'h "k[\\"a b\\"]" x ""', "h", 'k["a b"]', 'x ""'),
+        (b'h k ""', "h", "k", ""),
         (b"h k v" + b"w" * 200000, "h", "k", "v" + "w" * 200000),
     ]
     name = ctx.write("syntax.txt", b"\n".join(line for line, *_ in lines))  # no line feed after the last
@@ -173,7 +174,6 @@ def case_input_errors(ctx):
         (good + "\n", [], ["ERROR: [line 2] 'Hostname' required"]),
         ('h k "abc" d\n', [], ["ERROR: [line 1] too many parameters"]),
         ('h k "abc\n', [], ["ERROR: [line 1] 'Key value' required"]),
-        ('h k ""\n', [], ["ERROR: [line 1] 'Key value' required"]),
         ("h k\n", [], ["ERROR: [line 1] 'Key value' required"]),
         (good + good + "h\n", [], ["ERROR: [line 3] 'Key' required"]),
         ('"h\n', [], ["ERROR: [line 1] 'Hostname' required"]),

@@ -91,6 +91,10 @@ TEST(ParseInputLine, SplitsHostKeyTimestampAndValue)
 		{"h k 2147483647 v w", true, "", e::none, "h", "k", "v w", 2147483647},
 		{"h k 0002147483647 v", true, "", e::none, "h", "k", "v", 2147483647},
 		{"h k \"17\" v", true, "", e::none, "h", "k", "v", 17},
+		// A quoted empty text is a value; only an empty rest of line is not.
+		{"h k \"\"", false, "", e::none, "h", "k", ""},
+		{"h k \"\"  ", false, "", e::none, "h", "k", ""},
+		{"h k 5 \"\"", true, "", e::none, "h", "k", "", 5},
 
 		{"", false, "", e::hostname_required},
 		{"   ", false, "", e::hostname_required},
@@ -104,7 +108,6 @@ TEST(ParseInputLine, SplitsHostKeyTimestampAndValue)
 		{"h \"k v", false, "", e::key_required},
 		{"h k", false, "", e::value_required},
 		{"h k ", false, "", e::value_required},
-		{"h k \"\"", false, "", e::value_required},
 		{"h k \"abc", false, "", e::value_required},
 		{"h k \"abc\"d", false, "", e::value_required},
 		{"h k \"abc\" d", false, "", e::too_many_parameters},
