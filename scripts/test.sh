@@ -10,12 +10,12 @@ status=0
 echo "== native build"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
-ctest --preset linux --repeat until-pass:2 || status=1
+ctest --preset linux || status=1
 
 echo "== Windows build (tests under Wine)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-ctest --preset windows --repeat until-pass:2 || status=1
+ctest --preset windows || status=1
 ./build/windows/wine-stop
 
 if [ "$status" -ne 0 ]; then
