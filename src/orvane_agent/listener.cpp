@@ -2,7 +2,9 @@
 // shared listening set and answers one request per connection.
 #include "listener.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -17,9 +19,52 @@ namespace
 {
 // Initial size of a thread's buffer for unsupported answers.
 constexpr size_t reply_initial = 256;
-// A refused peer or a failed accept pauses the thread this long, which
-// limits how fast a refused peer can make the agent log.
-constexpr unsigned refusal_pause_ms = 1000;
+// A failed accept, where no connection was taken at all, pauses the thread
+// this long so that a lasting socket failure does not spin.
+constexpr unsigned accept_failure_pause_ms = 1000;
+// Refused peers cost no waiting; instead at most this many refusal warnings
+// are written per second by all listeners together, and the ones left out
+// are counted in the next warning's window.
+constexpr unsigned refusal_warnings_per_second = 10;
+
+// Process-wide limit on refusal warnings, so that a flood of refused
+// connections can fill neither the listeners' time nor the log.
+class refusal_log_limit
+{
+public:
+	// Whether this refusal is written; suppressed receives how many were left
+	// out since the last one that was written.
+	bool admit(unsigned long long& suppressed)
+	{
+		const auto now = std::chrono::steady_clock::now();
+		std::lock_guard<std::mutex> guard(mutex_);
+
+		if (now - window_start_ >= std::chrono::seconds(1))
+		{
+			window_start_ = now;
+			written_ = 0;
+		}
+
+		if (refusal_warnings_per_second <= written_)
+		{
+			left_out_++;
+			return false;
+		}
+
+		written_++;
+		suppressed = left_out_;
+		left_out_ = 0;
+		return true;
+	}
+
+private:
+	std::mutex mutex_;
+	std::chrono::steady_clock::time_point window_start_{};
+	unsigned written_ = 0;
+	unsigned long long left_out_ = 0;
+};
+
+refusal_log_limit refusal_log;
 
 orv_connection listening_set;
 
@@ -96,10 +141,24 @@ unsigned listener_thread(void* raw)
 		if (!orv_is_running())
 			break;
 
-		orv_log(LOG_LEVEL_WARNING, "failed to accept an incoming connection: %s",
-				names_error.empty() ? orv_net_error_text() : names_error.c_str());
+		// The accept names the peer once it has taken a connection: a refused
+		// or failed connection costs the listener no waiting.
+		const bool taken = '\0' != s.peer_text[0];
+		unsigned long long suppressed = 0;
 
-		if (orv_wake::ended == orv_sleep_alertable(refusal_pause_ms))
+		if (refusal_log.admit(suppressed))
+		{
+			if (0 != suppressed)
+			{
+				orv_log(LOG_LEVEL_WARNING, "%llu more incoming connections failed or were rejected and were"
+						" not logged", suppressed);
+			}
+
+			orv_log(LOG_LEVEL_WARNING, "failed to accept an incoming connection: %s",
+					names_error.empty() ? orv_net_error_text() : names_error.c_str());
+		}
+
+		if (!taken && orv_wake::ended == orv_sleep_alertable(accept_failure_pause_ms))
 			break;
 	}
 

@@ -424,6 +424,59 @@ def case_refused(args):
         check(agent.count(refusal(REFUSED, ALLOWED)) == 4, "one warning per refused connection")
 
 
+def case_refused_flood(args):
+    """Refused peers cost a listener no waiting: with one listener, an
+    allowed peer is answered at once while another address floods the port,
+    and the refusals are logged at a limited rate with the number left out."""
+    flood_seconds = 3
+    stop = threading.Event()
+    refused = [0]
+
+    def flood(port):
+        end = time.monotonic() + flood_seconds
+        while time.monotonic() < end and not stop.is_set():
+            try:
+                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                s.settimeout(2)
+                s.bind((REFUSED, 0))
+                s.connect(("127.0.0.1", port))
+                s.close()
+                refused[0] += 1
+            except OSError:
+                pass
+
+    with Agent(args, start_agents=1) as agent:
+        flooder = threading.Thread(target=flood, args=(agent.port,))
+        flooder.start()
+        try:
+            # With a pause per refusal the queue ahead of each ping would take
+            # one second per refused connection.
+            for _ in range(5):
+                s = connect(ALLOWED, agent.port)
+                s.settimeout(10)
+                try:
+                    s.sendall(frame(b"agent.ping"))
+                    check(read_until_close(s) == frame(b"1"), "agent.ping was not answered during the flood")
+                finally:
+                    s.close()
+                time.sleep(0.3)
+        finally:
+            stop.set()
+            flooder.join()
+        check(refused[0] > 50, "the flood made only %d connections" % refused[0])
+        agent.ping()
+        # One more refusal after the flood carries the count of those left out.
+        time.sleep(1.1)
+        check(ask(agent.port, b"agent.ping\n", REFUSED) == b"", "a refused peer was answered")
+        agent.wait_for_message(refusal(REFUSED, ALLOWED), 11)
+        summary = re.compile(r"\d{3} \d+ more incoming connections failed or were rejected and were not logged\n")
+        check(agent.reader.wait_for(lambda text: summary.search(text), IO_DEADLINE),
+              "no count of the refusals left out:\n" + agent.reader.text)
+        warnings = agent.count(refusal(REFUSED, ALLOWED))
+        check(warnings < refused[0], "every one of %d refusals was logged" % refused[0])
+        check(warnings <= 10 * (flood_seconds + 4), "%d refusal warnings logged" % warnings)
+
+
 def case_tls_not_allowed(args):
     """With TLSAccept unset (unencrypted only), an allowed peer that opens a
     TLS handshake is refused with its own warning and no answer."""
