@@ -1,13 +1,11 @@
 // Regular expressions with output templates: the input is a flags byte, then
 // pattern, template and text separated by the first two NUL or newline bytes.
-// Patterns the engine refuses are skipped, and so are patterns with many
-// repetition operators: the engine's compiler copies the expression tree for
-// each of them, so that "(a|b+++...+)" takes memory exponential in their
-// number before any product code runs.
+// Patterns the engine refuses are skipped. Patterns whose compilation would
+// blow up, such as "(a|b+++...+)", are refused by the product itself before
+// the engine sees them, so they need no filter here.
 #include "orvregexp.h"
 #include "orvcommon.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,9 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string output_template = take_part(rest);
 	const std::string text(rest);
 	std::string error;
-
-	if (std::count_if(pattern.begin(), pattern.end(), [](char c) { return nullptr != std::strchr("+*?{", c); }) > 10)
-		return 0;
 
 	if (SUCCEED != regexp_check(pattern.c_str(), flags, error))
 		return 0;

@@ -83,6 +83,11 @@ const regex_t* cached_compile(compiled_expression& cache, const char* pattern, i
 	cache.release();
 	compilations++;
 
+	// A pattern past the bound would make the compiler itself run out of
+	// memory or time: it is refused like one that does not compile.
+	if (!regexp_within_bound(pattern, flags))
+		return nullptr;
+
 	if (0 != regcomp(&cache.regex, pattern, engine_flags(flags)))
 	{
 		// a failed compile may still hold allocations (the case-folding
@@ -160,6 +165,17 @@ int regexp_check(const char* pattern, int flags, std::string& error)
 		pattern = "";
 
 	regex_t regex{};
+
+	if (!regexp_within_bound(pattern, flags))
+	{
+		// the engine's own text for an expression too large to compile
+		std::vector<char> text(256, '\0');
+
+		regerror(REG_ESIZE, &regex, text.data(), text.size());
+		error = text.data();
+		return FAIL;
+	}
+
 	int code = regcomp(&regex, pattern, engine_flags(flags & known_flags));
 
 	if (0 == code)

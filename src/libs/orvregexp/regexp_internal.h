@@ -55,4 +55,14 @@ std::optional<std::string> regexp_apply_template(std::string_view text, std::str
 // syntax, a case-blind match, or a construct this reading does not follow).
 std::vector<std::string> regexp_required_literals(const char* pattern, int flags);
 
+// Bounds on the work of compiling one pattern, past which it is refused
+// before the engine sees it: tree nodes once every repetition is expanded
+// into its copies, and the squared lengths of chains of nested optional
+// copies that ranges such as "x{1,1000}" make.
+constexpr unsigned long long REGEXP_MAX_NODES = 100000;
+constexpr unsigned long long REGEXP_MAX_CHAIN_WORK = 4000000;
+
+// Whether compiling the pattern stays within both bounds.
+bool regexp_within_bound(const char* pattern, int flags);
+
 #endif

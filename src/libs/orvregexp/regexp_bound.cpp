@@ -1,0 +1,308 @@
+// How much work compiling a pattern takes, told without the engine.
+//
+// The engine's compiler copies a repeated expression once for every copy a
+// repetition needs: "x+" holds x twice, "x{2,5}" five times, and each
+// operator stacked on another doubles (or multiplies) what is already there.
+// "(a|b+++...+)" therefore needs memory exponential in the number of "+"
+// before anything is matched. The optional copies of a range "x{n,m}" are
+// nested inside each other, and the compiler's work on that chain grows with
+// the square of its length. Both measures are added up here over the
+// expression tree, so that a pattern past the bound is refused before the
+// engine sees it.
+#include "regexp_internal.h"
+
+#include "orvregexp.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+
+// Largest count written in braces that the engine accepts.
+constexpr uint64_t dup_max = 0x7fff;
+// Saturation point of the sums, far above either bound.
+constexpr uint64_t saturated = uint64_t{1} << 50;
+
+uint64_t add(uint64_t a, uint64_t b)
+{
+	return std::min(saturated, a + b);
+}
+
+uint64_t mul(uint64_t a, uint64_t b)
+{
+	if (0 != a && b > saturated / a)
+		return saturated;
+
+	return std::min(saturated, a * b);
+}
+
+// The cost of one subexpression: tree nodes, and the work on chains of
+// nested optional copies.
+struct cost
+{
+	uint64_t nodes = 0;
+	uint64_t chains = 0;
+
+	cost& operator+=(const cost& other)
+	{
+		nodes = add(nodes, other.nodes);
+		chains = add(chains, other.chains);
+		return *this;
+	}
+};
+
+// One open group: its finished branches, the branch being read, and the last
+// atom of that branch (what a repetition applies to).
+struct group_frame
+{
+	cost branches;
+	cost branch;
+	cost last;
+	bool has_last = false;
+};
+
+class estimator
+{
+public:
+	estimator(const char* pattern, bool extended) : p_(pattern), extended_(extended)
+	{
+		frames_.emplace_back();
+	}
+
+	cost run()
+	{
+		while ('\0' != *p_)
+			step();
+
+		// Groups left open are counted as if closed.
+		while (1 < frames_.size())
+			close_group();
+
+		group_frame& top = frames_.back();
+		cost total = top.branches;
+
+		total += top.branch;
+		return total;
+	}
+
+private:
+	const char* p_;
+	bool extended_;
+	std::vector<group_frame> frames_;
+
+	group_frame& top()
+	{
+		return frames_.back();
+	}
+
+	void atom(const cost& c)
+	{
+		top().branch += c;
+		top().last = c;
+		top().has_last = true;
+	}
+
+	void open_group()
+	{
+		frames_.emplace_back();
+	}
+
+	void close_group()
+	{
+		if (1 == frames_.size())
+		{
+			atom({1, 0});
+			return;
+		}
+
+		group_frame done = frames_.back();
+
+		frames_.pop_back();
+
+		cost inner = done.branches;
+
+		inner += done.branch;
+		inner.nodes = add(inner.nodes, 1);
+		atom(inner);
+	}
+
+	void alternative()
+	{
+		top().branches += top().branch;
+		top().branches.nodes = add(top().branches.nodes, 1);
+		top().branch = {};
+		top().has_last = false;
+	}
+
+	// Replaces the last atom of the branch with copies copies of it, of which
+	// optional ones are nested inside each other.
+	void repeat(uint64_t copies, uint64_t optional)
+	{
+		group_frame& f = top();
+
+		if (!f.has_last)
+		{
+			atom({1, 0});
+			return;
+		}
+
+		cost repeated;
+
+		repeated.nodes = add(mul(std::max<uint64_t>(copies, 1), f.last.nodes), 1);
+		repeated.chains = add(mul(std::max<uint64_t>(copies, 1), f.last.chains), mul(optional, optional));
+
+		f.branch.nodes = add(f.branch.nodes - std::min(f.branch.nodes, f.last.nodes), repeated.nodes);
+		f.branch.chains = add(f.branch.chains - std::min(f.branch.chains, f.last.chains), repeated.chains);
+		f.last = repeated;
+	}
+
+	// Reads "n", "n," or "n,m" up to the closing brace; false when the text
+	// is not a count, which the engine then reads as it reads it.
+	bool interval(const char* close)
+	{
+		const char* q = p_;
+		uint64_t low = 0, high = 0;
+		bool comma = false, digits = false;
+
+		for (; '\0' != *q && 0 != std::char_traits<char>::compare(q, close, std::char_traits<char>::length(close));
+				q++)
+		{
+			if (',' == *q && !comma)
+			{
+				comma = true;
+				digits = false;
+				continue;
+			}
+
+			if ('0' > *q || '9' < *q)
+				return false;
+
+			uint64_t& n = comma ? high : low;
+
+			n = std::min(dup_max + 1, n * 10 + static_cast<uint64_t>(*q - '0'));
+			digits = true;
+		}
+
+		if ('\0' == *q)
+			return false;
+
+		if (!comma)
+			high = low;
+		else if (!digits)
+			high = low + 1;  // "n,": n copies and one repeated copy
+
+		p_ = q + std::char_traits<char>::length(close);
+		repeat(std::max(low, high), high > low ? high - low : 0);
+		return true;
+	}
+
+	void bracket()
+	{
+		// p_ is past '['
+		if ('^' == *p_)
+			p_++;
+		if (']' == *p_)
+			p_++;
+
+		while ('\0' != *p_ && ']' != *p_)
+		{
+			if ('[' == p_[0] && ('.' == p_[1] || '=' == p_[1] || ':' == p_[1]))
+			{
+				const char end = p_[1];
+
+				for (p_ += 2; '\0' != *p_ && !(end == p_[0] && ']' == p_[1]); p_++)
+					;
+
+				if ('\0' != *p_)
+					p_ += 2;
+
+				continue;
+			}
+
+			p_++;
+		}
+
+		if ('\0' != *p_)
+			p_++;
+
+		atom({1, 0});
+	}
+
+	void step()
+	{
+		const char c = *p_++;
+
+		if ('[' == c)
+			return bracket();
+
+		if ('\\' == c)
+		{
+			const char next = *p_;
+
+			if ('\0' == next)
+				return atom({1, 0});
+
+			p_++;
+
+			if (!extended_)
+			{
+				switch (next)
+				{
+					case '(':
+						return open_group();
+					case ')':
+						return close_group();
+					case '|':
+						return alternative();
+					case '{':
+						if (!interval("\\}"))
+							atom({1, 0});
+						return;
+					case '+':
+						return repeat(2, 0);
+					case '?':
+						return repeat(1, 1);
+				}
+			}
+
+			return atom({1, 0});
+		}
+
+		if (extended_)
+		{
+			switch (c)
+			{
+				case '(':
+					return open_group();
+				case ')':
+					return close_group();
+				case '|':
+					return alternative();
+				case '{':
+					if (!interval("}"))
+						atom({1, 0});
+					return;
+				case '+':
+					return repeat(2, 0);
+				case '?':
+					return repeat(1, 1);
+			}
+		}
+
+		if ('*' == c)
+			return repeat(1, 1);
+
+		atom({1, 0});
+	}
+};
+
+}  // namespace
+
+bool regexp_within_bound(const char* pattern, int flags)
+{
+	const cost c = estimator(pattern, 0 != (flags & ORV_REG_EXTENDED)).run();
+
+	return REGEXP_MAX_NODES >= c.nodes && REGEXP_MAX_CHAIN_WORK >= c.chains;
+}
