@@ -4,6 +4,8 @@
 
 #include "orvlog.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,7 @@ int listen_all(orv_connection& s, const char* listen_ip, unsigned short port)
 		elements.emplace_back();
 
 	std::vector<comms_os::address> addrs;
+	std::vector<orv_net_address> seen;
 	int opened = s.listening_count;
 
 	for (const std::string& element : elements)
@@ -125,6 +128,18 @@ int listen_all(orv_connection& s, const char* listen_ip, unsigned short port)
 		{
 			if (comms_os::family_inet != addr.family && comms_os::family_inet6 != addr.family)
 				continue;
+
+			// An address given twice is served once, and its repetition
+			// takes no handle from the limit.
+			if (std::any_of(seen.begin(), seen.end(), [&addr](const orv_net_address& other) {
+					return other.length == addr.sys.length &&
+							0 == std::memcmp(other.storage, addr.sys.storage, other.length);
+				}))
+			{
+				continue;
+			}
+
+			seen.push_back(addr.sys);
 
 			if (FAIL == listen_on(s, addr, host, port_text))
 				return FAIL;

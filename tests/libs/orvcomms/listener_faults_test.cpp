@@ -68,6 +68,14 @@ TEST_F(listener_faults, at_most_64_listening_handles)
 	orv_net_unaccept(ls.s);
 	raw_peer::close(client);
 
+	// An address given twice is one listening handle: 64 addresses with a
+	// repetition fit.
+	listening_set dup;
+
+	ASSERT_EQ(SUCCEED, orv_tcp_listen(dup.s, (loopback_list(101, 164) + ",127.0.0.130").c_str(), 0))
+			<< orv_net_error_text();
+	EXPECT_EQ(64, dup.s.listening_count);
+
 	// A second call that would go past the limit adds nothing.
 	EXPECT_EQ(FAIL, orv_tcp_listen(ls.s, "127.0.0.65", 0));
 	EXPECT_STREQ("not enough space for socket [[127.0.0.65]:0]", orv_net_error_text());
