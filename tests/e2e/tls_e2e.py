@@ -205,6 +205,8 @@ def case_agent_trace_log(ctx):
         log = agent.log_text()
 
     check("PolarSSL debug: level=" in log, "library debug lines in the trace log", log[-2000:])
+    # Between two ends of this product the key exchange takes the fast curve.
+    check('ECDHE curve: x25519"' in log, "x25519 negotiated", log[-4000:])
     spaced = " ".join(PSK[i:i + 2] for i in range(0, len(PSK), 2))
     for i in range(0, len(PSK), 16):
         check(PSK[i:i + 16].lower() not in log.lower(), "key bytes in the log")

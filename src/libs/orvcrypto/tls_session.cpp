@@ -2,9 +2,12 @@
 // writes and close notify, all bounded by the connection's time limit.
 #include "tls_session.h"
 
+#include <mbedtls/ecp.h>
 #include <mbedtls/error.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "orvlog.h"
 
@@ -23,6 +26,36 @@ void debug_callback(void*, int level, const char* file, int line, const char* me
 		text[length - 1] = '\0';
 
 	orv_log(LOG_LEVEL_TRACE, "PolarSSL debug: level=%d filename=%s lineno=%d \"%s\"", level, file, line, text);
+}
+
+// The curves offered and accepted for the key exchange, fastest first. The
+// library's own order starts with its largest and slowest curve, and a server
+// of this library takes the first curve of the client's list that it knows,
+// so between two ends of this product that order meant the slowest exchange.
+// x25519 and secp256r1 lead; every other curve the library has follows in
+// its own order, so that each peer that could connect before still can.
+const mbedtls_ecp_group_id* preferred_curves()
+{
+	static const std::vector<mbedtls_ecp_group_id> curves = [] {
+		std::vector<mbedtls_ecp_group_id> list;
+
+		for (mbedtls_ecp_group_id id : {MBEDTLS_ECP_DP_CURVE25519, MBEDTLS_ECP_DP_SECP256R1})
+		{
+			if (nullptr != mbedtls_ecp_curve_info_from_grp_id(id))
+				list.push_back(id);
+		}
+
+		for (const mbedtls_ecp_group_id* id = mbedtls_ecp_grp_id_list(); MBEDTLS_ECP_DP_NONE != *id; id++)
+		{
+			if (list.end() == std::find(list.begin(), list.end(), *id))
+				list.push_back(*id);
+		}
+
+		list.push_back(MBEDTLS_ECP_DP_NONE);
+		return list;
+	}();
+
+	return curves.data();
 }
 
 // The time limit of a loop that started at start has passed: the thread's
@@ -141,6 +174,7 @@ int tls_session_setup(tls_session& session, orv_connection& s, tls_thread_state&
 
 	mbedtls_ssl_conf_rng(&session.conf, mbedtls_ctr_drbg_random, &state.ctr_drbg);
 	mbedtls_ssl_conf_session_tickets(&session.conf, MBEDTLS_SSL_SESSION_TICKETS_DISABLED);
+	mbedtls_ssl_conf_curves(&session.conf, preferred_curves());
 
 	if (SUCCEED == orv_log_check_level(LOG_LEVEL_TRACE))
 		mbedtls_ssl_conf_dbg(&session.conf, debug_callback, nullptr);
