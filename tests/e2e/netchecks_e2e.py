@@ -307,9 +307,11 @@ def http_failures(agent):
         answer = query(agent, key % port)
         check(answer.startswith(NOT_SUPPORTED + "HTTP get error: cannot connect to [[127.0.0.1]:%d]: " % port),
               "%s: %r" % (key, answer))
-    with TcpPeer(reset_after_request) as peer:
-        answer = query(agent, "web.page.get[127.0.0.1,,%d]" % peer.port)
-        check(answer.startswith(NOT_SUPPORTED + "HTTP get error: "), "reset: %r" % answer)
+    # Wine reports a connection reset as an orderly close: natively only.
+    if not agent.args.agent_emulator:
+        with TcpPeer(reset_after_request) as peer:
+            answer = query(agent, "web.page.get[127.0.0.1,,%d]" % peer.port)
+            check(answer.startswith(NOT_SUPPORTED + "HTTP get error: "), "reset: %r" % answer)
     with TcpPeer(silent) as peer:
         answer, seconds = timed(agent, "web.page.get[127.0.0.1,,%d]" % peer.port)
         check(answer == NOT_SUPPORTED + "HTTP get error: ORV_TCP_READ() timed out", "silent: %r" % answer)
@@ -459,22 +461,31 @@ def dns_in_namespace(args):
         peer = DnsPeer(ip, dns_answers)
     except OSError as e:
         return skip("cannot run the fake DNS server on %s:53: %s" % (ip, e))
+    # Wine's DNS client refuses answers whose data is a single name (NS,
+    # CNAME, PTR, MX, SRV) and long TCP answers with a status of its own:
+    # under the emulator those are left to the native run, which shows the
+    # same formatting code.
+    emulated = bool(args.agent_emulator)
+    records = [
+        (True, "net.dns.record[,a.test,A]", line("a.test", "A", " 192.0.2.1") + "\n" +
+         line("a.test", "A", " 192.0.2.2")),
+        (False, "net.tcp.dns.query[192.0.2.53,ns.test,NS,1,2,udp]",
+         line("ns.test", "NS", " ns1.ns.test") + "\n" + line("ns.test", "NS", " ns2.other")),
+        (False, "net.dns.record[,cname.test,cname]", line("cname.test", "CNAME", " a.test")),
+        (True, "net.dns.record[,soa.test]",
+         line("soa.test", "SOA", " ns.soa.test hostmaster.soa.test 2024010101 7200 900 1209600 300")),
+        (False, "net.dns.record[,1.2.0.192.in-addr.arpa,PTR]", line("1.2.0.192.in-addr.arpa", "PTR", " host.test")),
+        (False, "net.dns.record[,mx.test,mx]", line("mx.test", "MX", " 10 mail.mx.test") + "\n" +
+         line("mx.test", "MX", " 20 backup.mx.test")),
+        (True, "net.dns.record[,txt.test,TXT]", line("txt.test", "TXT", ' "hello world"') + "\n" +
+         line("txt.test", "TXT", ' ""')),
+        (False, "net.dns.record[,_x._tcp.test,SRV]", line("_x._tcp.test", "SRV", " 1 5 389 dc.test")),
+    ]
     with peer, Agent(args, timeout=3) as agent:
         expect(agent, "net.dns[,a.test,A]", "1")
-        expect(agent, "net.dns.record[,a.test,A]", line("a.test", "A", " 192.0.2.1") + "\n" +
-               line("a.test", "A", " 192.0.2.2"))
-        expect(agent, "net.tcp.dns.query[192.0.2.53,ns.test,NS,1,2,udp]",
-               line("ns.test", "NS", " ns1.ns.test") + "\n" + line("ns.test", "NS", " ns2.other"))
-        expect(agent, "net.dns.record[,cname.test,cname]", line("cname.test", "CNAME", " a.test"))
-        expect(agent, "net.dns.record[,soa.test]",
-               line("soa.test", "SOA", " ns.soa.test hostmaster.soa.test 2024010101 7200 900 1209600 300"))
-        expect(agent, "net.dns.record[,1.2.0.192.in-addr.arpa,PTR]", line("1.2.0.192.in-addr.arpa", "PTR",
-                                                                             " host.test"))
-        expect(agent, "net.dns.record[,mx.test,mx]", line("mx.test", "MX", " 10 mail.mx.test") + "\n" +
-               line("mx.test", "MX", " 20 backup.mx.test"))
-        expect(agent, "net.dns.record[,txt.test,TXT]", line("txt.test", "TXT", ' "hello world"') + "\n" +
-               line("txt.test", "TXT", ' ""'))
-        expect(agent, "net.dns.record[,_x._tcp.test,SRV]", line("_x._tcp.test", "SRV", " 1 5 389 dc.test"))
+        for wine_ok, key, value in records:
+            if wine_ok or not emulated:
+                expect(agent, key, value)
         expect(agent, "net.tcp.dns[,a.test,ANY]", "1")
 
         # Protocol: udp asks over UDP, tcp over TCP only.
@@ -485,9 +496,10 @@ def dns_in_namespace(args):
         check(("trunc.test", 1, True) in peer.queries, "no TCP query after the truncated answer: %r" % peer.queries)
 
         # The answer text is cut to 2047 bytes.
-        long_text = query(agent, "net.dns.record[,long.test,TXT]")
-        full = "\n".join(line("long.test", "TXT", ' "%02d%s"' % (i, "t" * 58)) for i in range(60))
-        check(long_text == full[:2047], "long answer: %d bytes %r" % (len(long_text), long_text[-40:]))
+        if not emulated:
+            long_text = query(agent, "net.dns.record[,long.test,TXT]")
+            full = "\n".join(line("long.test", "TXT", ' "%02d%s"' % (i, "t" * 58)) for i in range(60))
+            check(long_text == full[:2047], "long answer: %d bytes %r" % (len(long_text), long_text[-40:]))
 
         # The default zone and type.
         expect(agent, "net.dns[]", "1")
