@@ -14,6 +14,10 @@ namespace bench_passive_os
 // peer closes. False on any failure.
 bool exchange(unsigned short port, const std::string& request, std::string& answer);
 
+// Connects to 127.0.0.1:port and closes at once: the least a check that
+// only connects can cost. False on any failure.
+bool connect_close(unsigned short port);
+
 // A port of 127.0.0.1 within [low, high) that nobody listens on now.
 unsigned short free_port(unsigned short low, unsigned short high);
 

@@ -92,6 +92,21 @@ struct minimal_server::state
 	std::vector<std::thread> threads;
 };
 
+bool connect_close(unsigned short port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+
+	if (-1 == fd)
+		return false;
+
+	sockaddr_in a = loopback(port);
+	bool ok = 0 == connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+
+	close(fd);
+
+	return ok;
+}
+
 minimal_server::minimal_server(int threads, std::string answer) : state_(std::make_unique<state>())
 {
 	state_->answer = std::move(answer);

@@ -22,6 +22,7 @@ void share_metric_settings(const agent_config& cfg)
 	settings.log_remote_commands = cfg.log_remote_commands;
 	settings.unsafe_user_parameters = cfg.unsafe_user_parameters;
 	settings.hostname = cfg.hostname.value_or("");
+	settings.source_ip = cfg.source_ip.value_or("");
 }
 
 void hostname_from_item(agent_config& cfg)

@@ -21,6 +21,7 @@ void reset(orv_connection& s)
 {
 	orv_net_close(s);
 	s.time_limit = 0;
+	s.deadline = 0;
 	s.connection_kind = 0;
 	s.received_length = 0;
 	s.peer_address = {};

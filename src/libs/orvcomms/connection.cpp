@@ -101,6 +101,11 @@ void orv_net_set_timeout(orv_connection& s, int seconds)
 	}
 }
 
+void orv_net_set_deadline(orv_connection& s, double deadline)
+{
+	s.deadline = deadline;
+}
+
 void orv_net_unaccept(orv_connection& s)
 {
 	if (nullptr != s.tls_context)

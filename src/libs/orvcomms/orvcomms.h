@@ -122,6 +122,10 @@ struct orv_connection
 	int connection_kind = 0;
 	// Seconds; 0 means none.
 	int time_limit = 0;
+	// When non-zero, the orv_clock_seconds() reading after which no read or
+	// write of this unencrypted connection waits any more: the bound of a
+	// whole exchange, where time_limit bounds each step.
+	double deadline = 0;
 	// ORV_BUFFER_STATIC or ORV_BUFFER_DYNAMIC: where data points.
 	int buffer_kind = ORV_BUFFER_STATIC;
 	// 1 while an accepted connection is open.
@@ -207,6 +211,14 @@ int orv_net_peer_allowed(const orv_connection& s, const char* allowed_hosts, boo
 // Sets the connection's time limit and the system's receive and send
 // time-outs; failures to set them are logged as warnings.
 void orv_net_set_timeout(orv_connection& s, int seconds);
+
+// Sets the connection's deadline (see orv_connection::deadline); 0 removes
+// it. Connecting clears it.
+void orv_net_set_deadline(orv_connection& s, double deadline);
+
+// One read of at most size bytes into buffer: bytes read, 0 when the peer
+// closed, or FAIL. Unlike orv_net_recv() nothing is interpreted or kept.
+long long orv_net_read(orv_connection& s, char* buffer, size_t size);
 
 // The calling thread's socket error text.
 const char* orv_net_error_text();

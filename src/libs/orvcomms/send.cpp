@@ -80,6 +80,28 @@ long long transfer(orv_connection& s, const char* what, tls_call tls, plain_call
 	}
 }
 
+// A connection with a deadline waits no longer than what is left of it; a
+// read first waits for data within that time.
+int within_deadline(orv_connection& s, const char* what, bool reading)
+{
+	if (0 == s.deadline || nullptr != s.tls_context)
+		return SUCCEED;
+
+	double left = s.deadline - orv_clock_seconds();
+	int ready = 0;
+
+	if (0 < left && (!reading || TIMEOUT_ERROR != comms_os::wait_readable(&s.handle, 1,
+			static_cast<unsigned>(left * 1000) + 1, ready)))
+	{
+		return SUCCEED;
+	}
+
+	orv_timeout_set();
+	net_error_set("%s timed out", what);
+
+	return FAIL;
+}
+
 int write_all(orv_connection& s, const char* data, size_t length, size_t piece)
 {
 	while (0 < length)
@@ -100,6 +122,9 @@ int write_all(orv_connection& s, const char* data, size_t length, size_t piece)
 
 long long net_read(orv_connection& s, char* buffer, size_t size)
 {
+	if (SUCCEED != within_deadline(s, "ORV_TCP_READ()", true))
+		return FAIL;
+
 	return transfer(s, "ORV_TCP_READ()",
 			[&](std::string& error) { return s.tls_context->recv(s, buffer, size, error); },
 			[&] { return comms_os::recv(s.handle, buffer, size, false); });
@@ -107,6 +132,9 @@ long long net_read(orv_connection& s, char* buffer, size_t size)
 
 long long net_write(orv_connection& s, const char* data, size_t size)
 {
+	if (SUCCEED != within_deadline(s, "ORV_TCP_WRITE()", false))
+		return FAIL;
+
 	return transfer(s, "ORV_TCP_WRITE()",
 			[&](std::string& error) { return s.tls_context->send(s, data, size, error); },
 			[&] { return comms_os::send(s.handle, data, size); });
@@ -142,4 +170,9 @@ int orv_net_send(orv_connection& s, const char* data, size_t length, int flags, 
 	}
 
 	return write_all(s, data, length, piece);
+}
+
+long long orv_net_read(orv_connection& s, char* buffer, size_t size)
+{
+	return net_read(s, buffer, size);
 }

@@ -61,6 +61,7 @@ struct orv_agent_settings
 	int log_remote_commands = 0;     // LogRemoteCommands
 	int unsafe_user_parameters = 0;  // UnsafeUserParameters
 	std::string hostname;            // Hostname (empty while unset)
+	std::string source_ip;           // SourceIP (empty while unset)
 };
 
 orv_agent_settings& orv_metric_settings();

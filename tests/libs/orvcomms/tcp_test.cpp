@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -190,6 +193,48 @@ TEST_P(tcp, close_ends_the_connection)
 
 	EXPECT_EQ(ORV_SOCKET_NONE, s.handle);
 	EXPECT_EQ("", raw_peer::recv_until_close(peer));
+}
+
+TEST_P(tcp, deadline_bounds_a_peer_that_trickles)
+{
+	// One byte every 20 ms, never a line end: each read succeeds at once, so
+	// only the deadline ends the line.
+	std::atomic<bool> stop{false};
+	std::thread trickle([&] {
+		while (!stop && raw_peer::send_all(peer, "x"))
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	});
+	const auto start = std::chrono::steady_clock::now();
+
+	orv_net_set_deadline(s, orv_clock_seconds() + 0.5);
+	EXPECT_EQ(nullptr, orv_net_recv_line(s));
+	EXPECT_STREQ("ORV_TCP_READ() timed out", orv_net_error_text());
+	EXPECT_EQ(SUCCEED, orv_timeout_passed());
+
+	char byte;
+
+	EXPECT_EQ(FAIL, orv_net_read(s, &byte, 1));
+	EXPECT_EQ(FAIL, orv_net_send(s, "x", 1, 0, 0));
+	EXPECT_STREQ("ORV_TCP_WRITE() timed out", orv_net_error_text());
+
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+	stop = true;
+	trickle.join();
+	// The per-read limit is 10 s; the deadline ends everything much sooner.
+	EXPECT_LT(seconds, 5.0);
+}
+
+TEST_P(tcp, reads_before_the_deadline_go_through)
+{
+	char buffer[16];
+
+	orv_net_set_deadline(s, orv_clock_seconds() + 10);
+	ASSERT_TRUE(raw_peer::send_all(peer, "abc"));
+	ASSERT_EQ(3, orv_net_read(s, buffer, sizeof(buffer))) << orv_net_error_text();
+	EXPECT_EQ("abc", std::string(buffer, 3));
+	raw_peer::shutdown_send(peer);
+	EXPECT_EQ(0, orv_net_read(s, buffer, sizeof(buffer)));
 }
 
 INSTANTIATE_TEST_SUITE_P(loopback, tcp, ::testing::Values("127.0.0.1", "::1"));
