@@ -73,7 +73,11 @@ int init_cpu_collector()
 
 	orv_log(LOG_LEVEL_DEBUG, "In %s()", __func__);
 
-	for (int i = 0; i <= data.cpu_count; i++)
+	// Without the collector no counter can be added: nothing to look up.
+	if (!perf_collector_started())
+		ret = FAIL;
+
+	for (int i = 0; SUCCEED == ret && i <= data.cpu_count; i++)
 	{
 		const std::string instance = 0 == i ? "_Total" : std::to_string(i - 1);
 		orv_perf_counter* counter = nullptr;

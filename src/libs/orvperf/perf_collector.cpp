@@ -252,7 +252,7 @@ void release_perf_collector()
 			st.query = nullptr;
 		}
 
-		orv_log(LOG_LEVEL_DEBUG, "%s(): %zu performance counters removed", __func__, removed);
+		orv_log(LOG_LEVEL_DEBUG, "%s(): performance counters removed: %zu", __func__, removed);
 	}
 
 	orv_lock_destroy(&st.lock);
