@@ -14,6 +14,7 @@
 #include "agent_version.h"
 #include "orvcommon.h"
 #include "orvlog.h"
+#include "orvperf.h"
 #include "orvsysinfo.h"
 
 namespace
@@ -99,12 +100,14 @@ void release_and_log_stop()
 	if (!end_threads(agent_thread_handles(), limit_ms))
 		all_threads_ended = false;
 
-	// A thread that is still running may be using the metric table and the
-	// aliases; the end of the process reclaims them then.
+	// A thread that is still running may be using the metric table, the
+	// aliases and the counters; the end of the process reclaims them then.
 	if (all_threads_ended)
 	{
 		orv_metrics_release();
 		orv_aliases_free();
+		free_collector_data();
+		release_perf_collector();
 	}
 
 	orv_log(LOG_LEVEL_INFORMATION, "Orvane Agent stopped. Orvane %s (revision %s).", ORV_AGENT_VERSION,

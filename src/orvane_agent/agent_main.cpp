@@ -13,6 +13,8 @@
 #include "listener.h"
 #include "orvcommon.h"
 #include "orvlog.h"
+#include "orvperf.h"
+#include "orvsysinfo.h"
 #include "orvsys.h"
 #include "stop_signals.h"
 #include "thread_bodies.h"
@@ -121,9 +123,12 @@ int agent_main_entry(int flags)
 	if (0 != cfg.start_agents)
 		listener_open_sockets(cfg);
 
-	// Collector data, the performance collector with the
-	// PerfCounter entries, and TLS are set up here once those parts exist;
-	// until then no thread uses them. The raw lists are no longer needed.
+	init_collector_data();
+	init_perf_collector(true);
+	orv_perf_counters_load(cfg.perf_counters);
+
+	// TLS is set up here once that part exists; until then no thread uses
+	// it. The raw lists are no longer needed.
 	cfg.aliases.clear();
 	cfg.user_parameters.clear();
 	cfg.perf_counters.clear();

@@ -8,6 +8,7 @@
 #include "orvcommon.h"
 #include "orvconf.h"
 #include "orvlog.h"
+#include "orvperf.h"
 #include "orvsys.h"
 #include "orvsysinfo.h"
 #include "program_texts.h"
@@ -15,9 +16,9 @@
 
 namespace
 {
-// PerfCounter values are read and kept with the configuration; they become
-// counters once the performance collector exists. UserParameter comes before
-// Alias so that an alias may name a user parameter.
+// UserParameter comes before Alias so that an alias may name a user
+// parameter. PerfCounter values become counters once the performance
+// collector exists (orv_perf_counters_load).
 void register_list_parameters(const agent_config& cfg)
 {
 	orv_user_params_load(cfg.user_parameters);
@@ -36,6 +37,8 @@ int run_test_task(const agent_command_line& command_line)
 	agent_config& cfg = agent_configuration();
 
 	load_agent_config(ORV_CFG_FILE_OPTIONAL, command_line);
+	init_perf_collector(false);
+	orv_perf_counters_load(cfg.perf_counters);
 	register_list_parameters(cfg);
 	free_raw_lists(cfg);
 
@@ -44,6 +47,7 @@ int run_test_task(const agent_command_line& command_line)
 	else
 		orv_test_item(command_line.test_key.c_str());
 
+	release_perf_collector();
 	orv_metrics_release();
 	orv_aliases_free();
 

@@ -1,11 +1,14 @@
-// The collector thread. CPU statistics and performance counters are not
-// collected yet: the thread only waits for the agent to stop.
+// The collector thread: sets up the CPU counters, then samples every
+// performance counter once a second until the agent stops.
 #include "thread_bodies.h"
 
 #include <memory>
 
 #include "agent_threads.h"
+#include "orvcommon.h"
 #include "orvlog.h"
+#include "orvperf.h"
+#include "orvsys.h"
 
 unsigned collector_thread(void* raw)
 {
@@ -15,7 +18,24 @@ unsigned collector_thread(void* raw)
 			thread_kind_name(ORV_THREAD_COLLECTOR));
 	args.reset();
 
-	idle_until_agent_stops();
+	// Without its CPU counters the thread still samples the others.
+	if (SUCCEED != init_cpu_collector())
+		free_cpu_collector();
+
+	// The time a collection takes adds to each period.
+	while (orv_is_running())
+	{
+		orv_log_rotate_check();
+		collect_perfstat();
+
+		if (orv_wake::ended == orv_sleep_alertable(1000))
+			break;
+	}
+
+	if (cpu_collector_started())
+		free_cpu_collector();
+
+	orv_set_running(false);
 
 	return 0;
 }

@@ -507,6 +507,51 @@ def case_long_server(args):
         agent.wait_for_message(refusal(REFUSED, agent.server)[:200], whole=False)
 
 
+def answer_number(data, key):
+    """The number a framed answer holds."""
+    check(data[:5] == b"ORVD\x01" and struct.unpack("<Q", data[5:13])[0] == len(data) - 13,
+          "%s: not one framed answer: %r" % (key, data))
+    try:
+        return float(data[13:].decode())
+    except ValueError:
+        raise Failure("%s: not a number: %r" % (key, data[13:]))
+
+
+def case_perf_counters(args):
+    """The collector thread under the Windows build: what the emulator's two
+    counters can show. The agent answers system.cpu.num, a counter asked by
+    path at once (a one-shot value) and then from its samples, a missing
+    counter with its message, and removes every counter when it stops."""
+    uptime = b'perf_counter["\\System\\System Up Time"]'
+    with Agent(args, start_agents=1, debug_level=4) as agent:
+        agent.wait_for_message("agent #1 started [collector]")
+        agent.wait_for_message("In collect_perfstat()", count=2)
+
+        cpus = answer_number(ask(agent.port, frame(b"system.cpu.num")), "system.cpu.num")
+        check(cpus >= 1 and cpus == int(cpus), "system.cpu.num: %r" % cpus)
+
+        # The emulator formats this counter as a double of nearly 0.
+        first = answer_number(ask(agent.port, frame(uptime)), uptime)
+        check(first >= 0, "uptime %r" % first)
+
+        # Sampled twice since: the answers come from the counter's values.
+        agent.wait_for_message("End of collect_perfstat()", count=2)
+        later = answer_number(ask(agent.port, frame(uptime)), uptime)
+        check(later >= first, "uptime went back from %r to %r" % (first, later))
+        window = b'perf_counter["\\System\\System Up Time",5]'
+        average = answer_number(ask(agent.port, frame(window)), window)
+        check(first <= average <= later + 5, "average %r outside %r..%r" % (average, first, later))
+
+        missing = ask(agent.port, frame(b'perf_counter["\\System\\No Such Counter"]'))
+        check(missing == frame(NOT_SUPPORTED + b"\0Invalid performance counter format."),
+              "missing counter: %r" % missing)
+
+    out = agent.reader.text
+    check("cannot calculate performance counter value" not in out, "a calculation failed:\n" + out)
+    check("release_perf_collector(): performance counters removed: 1" in agent.reader.messages(),
+          "the counters were not all removed:\n" + out)
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 

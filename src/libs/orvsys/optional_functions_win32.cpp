@@ -33,4 +33,19 @@ void orv_import_optional_functions()
 	};
 
 	orv_symbols_import(entries, orv_module_load::loaded_only);
+
+	// Nothing else loads pdh.dll: it is loaded here, once.
+	const orv_symbol_entry pdh_entries[] = {
+		slot_entry("PDH.DLL", "PdhOpenQueryW", table.PdhOpenQueryW),
+		slot_entry("PDH.DLL", "PdhCloseQuery", table.PdhCloseQuery),
+		slot_entry("PDH.DLL", "PdhAddCounterW", table.PdhAddCounterW),
+		slot_entry("PDH.DLL", "PdhRemoveCounter", table.PdhRemoveCounter),
+		slot_entry("PDH.DLL", "PdhValidatePathW", table.PdhValidatePathW),
+		slot_entry("PDH.DLL", "PdhCollectQueryData", table.PdhCollectQueryData),
+		slot_entry("PDH.DLL", "PdhGetRawCounterValue", table.PdhGetRawCounterValue),
+		slot_entry("PDH.DLL", "PdhCalculateCounterFromRawValue", table.PdhCalculateCounterFromRawValue),
+		slot_entry("PDH.DLL", "PdhLookupPerfNameByIndexW", table.PdhLookupPerfNameByIndexW),
+	};
+
+	orv_symbols_import(pdh_entries, orv_module_load::load);
 }

@@ -28,6 +28,18 @@ struct orv_win32_functions
 	DWORD(WINAPI* GetIfEntry2)(_MIB_IF_ROW2*) = nullptr;
 	DWORD(WINAPI* GetIfTable2)(_MIB_IF_TABLE2**) = nullptr;
 	VOID(WINAPI* FreeMibTable)(PVOID) = nullptr;
+	// PDH.DLL: performance counters (loaded at start when present). Its
+	// records stay incomplete here too; a caller includes <pdh.h>.
+	LONG(WINAPI* PdhOpenQueryW)(LPCWSTR, DWORD_PTR, HANDLE*) = nullptr;
+	LONG(WINAPI* PdhCloseQuery)(HANDLE) = nullptr;
+	LONG(WINAPI* PdhAddCounterW)(HANDLE, LPCWSTR, DWORD_PTR, HANDLE*) = nullptr;
+	LONG(WINAPI* PdhRemoveCounter)(HANDLE) = nullptr;
+	LONG(WINAPI* PdhValidatePathW)(LPCWSTR) = nullptr;
+	LONG(WINAPI* PdhCollectQueryData)(HANDLE) = nullptr;
+	LONG(WINAPI* PdhGetRawCounterValue)(HANDLE, LPDWORD, struct _PDH_RAW_COUNTER*) = nullptr;
+	LONG(WINAPI* PdhCalculateCounterFromRawValue)(HANDLE, DWORD, struct _PDH_RAW_COUNTER*, struct _PDH_RAW_COUNTER*,
+			struct _PDH_FMT_COUNTERVALUE*) = nullptr;
+	LONG(WINAPI* PdhLookupPerfNameByIndexW)(LPCWSTR, DWORD, LPWSTR, LPDWORD) = nullptr;
 };
 
 // The table filled at start; every slot null before that.

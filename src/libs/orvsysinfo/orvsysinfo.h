@@ -8,5 +8,6 @@
 #include "orv_item_key.h"
 #include "orv_metric_result.h"
 #include "orv_metrics.h"
+#include "orv_perf_metrics.h"
 
 #endif

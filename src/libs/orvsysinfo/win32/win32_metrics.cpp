@@ -2,6 +2,9 @@
 #include "../common/active_only.h"
 
 #include <array>
+#include <vector>
+
+#include "orvsysinfo.h"
 
 namespace
 {
@@ -15,5 +18,13 @@ constexpr std::array win32_rows{
 
 std::span<const orv_metric_row> orv_win32_metric_rows()
 {
-	return win32_rows;
+	// The performance counter items keep their rows in a list of their own.
+	static const std::vector<orv_metric_row> rows = [] {
+		std::vector<orv_metric_row> all(win32_rows.begin(), win32_rows.end());
+		const std::span<const orv_metric_row> perf = orv_perf_metric_rows();
+		all.insert(all.end(), perf.begin(), perf.end());
+		return all;
+	}();
+
+	return rows;
 }
