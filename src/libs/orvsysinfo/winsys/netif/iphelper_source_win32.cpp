@@ -14,21 +14,28 @@ namespace
 {
 
 // Calls fill(buffer, size) with a small buffer and once more with the size
-// that the system asks for. The buffer is 8-byte aligned for the tables.
-template <typename Fill>
-DWORD read_table(std::vector<uint64_t>& buffer, Fill fill)
+// that the system asks for; the table in the buffer (8-byte aligned), or null
+// with the system's error text.
+template <typename Table, typename Fill>
+const Table* read_table(std::vector<uint64_t>& buffer, std::string& error, Fill fill)
 {
 	ULONG size = 1024;
 	buffer.assign(size / sizeof(uint64_t), 0);
-	DWORD rc = fill(buffer.data(), &size);
+	DWORD rc = fill(static_cast<Table*>(static_cast<void*>(buffer.data())), &size);
 
 	if (ERROR_INSUFFICIENT_BUFFER == rc)
 	{
 		buffer.assign(size / sizeof(uint64_t) + 1, 0);
-		rc = fill(buffer.data(), &size);
+		rc = fill(static_cast<Table*>(static_cast<void*>(buffer.data())), &size);
 	}
 
-	return rc;
+	if (NO_ERROR != rc)
+	{
+		error = orv_system_error_text(rc);
+		return nullptr;
+	}
+
+	return static_cast<const Table*>(static_cast<const void*>(buffer.data()));
 }
 
 std::string dotted(DWORD address)
@@ -58,17 +65,11 @@ public:
 	int ip_addresses(std::vector<orv_ip_address_row>& rows, std::string& error) override
 	{
 		std::vector<uint64_t> buffer;
-		const DWORD rc = read_table(buffer, [](void* p, ULONG* size) {
-			return GetIpAddrTable(static_cast<MIB_IPADDRTABLE*>(p), size, FALSE);
-		});
+		const auto* table = read_table<MIB_IPADDRTABLE>(
+				buffer, error, [](MIB_IPADDRTABLE* t, ULONG* size) { return GetIpAddrTable(t, size, FALSE); });
 
-		if (NO_ERROR != rc)
-		{
-			error = orv_system_error_text(rc);
+		if (nullptr == table)
 			return FAIL;
-		}
-
-		const auto* table = reinterpret_cast<const MIB_IPADDRTABLE*>(buffer.data());
 
 		for (DWORD i = 0; i < table->dwNumEntries; i++)
 			rows.push_back({table->table[i].dwIndex, dotted(table->table[i].dwAddr)});
@@ -79,17 +80,11 @@ public:
 	int interfaces(std::vector<uint32_t>& indexes, std::string& error) override
 	{
 		std::vector<uint64_t> buffer;
-		const DWORD rc = read_table(buffer, [](void* p, ULONG* size) {
-			return GetIfTable(static_cast<MIB_IFTABLE*>(p), size, FALSE);
-		});
+		const auto* table = read_table<MIB_IFTABLE>(
+				buffer, error, [](MIB_IFTABLE* t, ULONG* size) { return GetIfTable(t, size, FALSE); });
 
-		if (NO_ERROR != rc)
-		{
-			error = orv_system_error_text(rc);
+		if (nullptr == table)
 			return FAIL;
-		}
-
-		const auto* table = reinterpret_cast<const MIB_IFTABLE*>(buffer.data());
 
 		for (DWORD i = 0; i < table->dwNumEntries; i++)
 			indexes.push_back(table->table[i].dwIndex);
@@ -163,17 +158,11 @@ public:
 	int tcp_table(std::vector<orv_tcp_row>& rows, std::string& error) override
 	{
 		std::vector<uint64_t> buffer;
-		const DWORD rc = read_table(buffer, [](void* p, ULONG* size) {
-			return GetTcpTable(static_cast<MIB_TCPTABLE*>(p), size, TRUE);
-		});
+		const auto* table = read_table<MIB_TCPTABLE>(
+				buffer, error, [](MIB_TCPTABLE* t, ULONG* size) { return GetTcpTable(t, size, TRUE); });
 
-		if (NO_ERROR != rc)
-		{
-			error = orv_system_error_text(rc);
+		if (nullptr == table)
 			return FAIL;
-		}
-
-		const auto* table = reinterpret_cast<const MIB_TCPTABLE*>(buffer.data());
 
 		for (DWORD i = 0; i < table->dwNumEntries; i++)
 		{
