@@ -110,6 +110,9 @@ void release_and_log_stop()
 		release_perf_collector();
 	}
 
+	// Only what this thread initialised for WMI; other threads keep theirs.
+	orv_com_release();
+
 	orv_log(LOG_LEVEL_INFORMATION, "Orvane Agent stopped. Orvane %s (revision %s).", ORV_AGENT_VERSION,
 			ORV_AGENT_REVISION);
 	orv_log_close();

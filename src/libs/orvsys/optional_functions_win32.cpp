@@ -26,6 +26,7 @@ void orv_import_optional_functions()
 		slot_entry("KERNEL32.DLL", "GetProcessIoCounters", table.GetProcessIoCounters),
 		slot_entry("KERNEL32.DLL", "GlobalMemoryStatusEx", table.GlobalMemoryStatusEx),
 		slot_entry("KERNEL32.DLL", "GetFileInformationByHandleEx", table.GetFileInformationByHandleEx),
+		slot_entry("KERNEL32.DLL", "GetNativeSystemInfo", table.GetNativeSystemInfo),
 		slot_entry("PSAPI.DLL", "GetPerformanceInfo", table.GetPerformanceInfo),
 		slot_entry("IPHLPAPI.DLL", "GetIfEntry2", table.GetIfEntry2),
 		slot_entry("IPHLPAPI.DLL", "GetIfTable2", table.GetIfTable2),

@@ -22,6 +22,7 @@ struct orv_win32_functions
 	BOOL(WINAPI* GetProcessIoCounters)(HANDLE, PIO_COUNTERS) = nullptr;
 	BOOL(WINAPI* GlobalMemoryStatusEx)(LPMEMORYSTATUSEX) = nullptr;
 	BOOL(WINAPI* GetFileInformationByHandleEx)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD) = nullptr;
+	VOID(WINAPI* GetNativeSystemInfo)(LPSYSTEM_INFO) = nullptr;
 	// PSAPI.DLL
 	BOOL(WINAPI* GetPerformanceInfo)(PPERFORMANCE_INFORMATION, DWORD) = nullptr;
 	// IPHLPAPI.DLL: the 64-bit interface counters

@@ -134,6 +134,10 @@ int orv_dispatch_item(const char* text, unsigned flags, orv_metric_result& resul
 int orv_execute_threaded_metric(orv_metric_handler handler, const orv_item_request& request,
 		orv_metric_result& result);
 
+// Undoes the calling thread's COM initialisation for WMI, if that thread
+// made one; the agent calls it once at shutdown. Nothing on the native build.
+void orv_com_release();
+
 // The line that -t prints for text, without its line feed.
 std::string orv_test_item_line(const char* text);
 // -t: prints that line and a line feed to standard output and flushes it.

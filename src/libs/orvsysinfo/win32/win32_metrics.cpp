@@ -1,5 +1,6 @@
 // Items that exist only on Windows. Rows are data, in table order.
 #include "../common/active_only.h"
+#include "../winsys/winsys_metrics.h"
 
 #include <array>
 #include <vector>
@@ -12,6 +13,28 @@ namespace
 constexpr std::array win32_rows{
 	orv_metric_row{"eventlog", METRIC_FLAG_PARAMS, orv_active_only_metric, "system"},
 	orv_metric_row{"eventlog_ext", METRIC_FLAG_PARAMS, orv_active_only_metric, "system"},
+	orv_metric_row{"vm.memory.size", METRIC_FLAG_PARAMS, orv_vm_memory_size, "free"},
+	orv_metric_row{"vm.vmemory.size", METRIC_FLAG_PARAMS, orv_vm_vmemory_size, "total"},
+	orv_metric_row{"system.swap.size", METRIC_FLAG_PARAMS, orv_system_swap_size, "all,free"},
+	orv_metric_row{"vfs.fs.size", METRIC_FLAG_PARAMS, orv_vfs_fs_size, "c:,free"},
+	orv_metric_row{"vfs.fs.discovery", 0, orv_vfs_fs_discovery, nullptr},
+	orv_metric_row{"net.if.in", METRIC_FLAG_PARAMS, orv_net_if_in, "127.0.0.1,bytes"},
+	orv_metric_row{"net.if.out", METRIC_FLAG_PARAMS, orv_net_if_out, "127.0.0.1,bytes"},
+	orv_metric_row{"net.if.total", METRIC_FLAG_PARAMS, orv_net_if_total, "127.0.0.1,bytes"},
+	orv_metric_row{"net.if.discovery", 0, orv_net_if_discovery, nullptr},
+	orv_metric_row{"net.if.list", 0, orv_net_if_list, nullptr},
+	orv_metric_row{"net.tcp.listen", METRIC_FLAG_PARAMS, orv_net_tcp_listen, "80"},
+	orv_metric_row{"system.localtime", METRIC_FLAG_PARAMS, orv_system_localtime, "utc"},
+	orv_metric_row{"system.uname", 0, orv_system_uname, nullptr},
+	orv_metric_row{"system.sw.arch", 0, orv_system_sw_arch, nullptr},
+	orv_metric_row{"proc.num", METRIC_FLAG_PARAMS, orv_proc_num, "svchost.exe"},
+	orv_metric_row{"proc_info", METRIC_FLAG_PARAMS, orv_proc_info, "svchost.exe"},
+	orv_metric_row{"service.info", METRIC_FLAG_PARAMS, orv_service_info, "EventLog,state"},
+	orv_metric_row{"service_state", METRIC_FLAG_PARAMS, orv_service_state, "EventLog"},
+	orv_metric_row{"services", METRIC_FLAG_PARAMS, orv_services, nullptr},
+	orv_metric_row{"service.discovery", 0, orv_service_discovery, nullptr},
+	orv_metric_row{"wmi.get", METRIC_FLAG_PARAMS, orv_wmi_get,
+			"root\\cimv2,\"select Caption from Win32_OperatingSystem\""},
 };
 
 }  // namespace

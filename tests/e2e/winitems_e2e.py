@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Windows system, service and WMI items of the Windows agent under Wine,
+each compared with a fact that this script finds out on its own: the host's
+memory in /proc/meminfo, the interfaces and counters in /proc/net/dev, a TCP
+port it listens on itself, a service it creates and deletes in the prefix
+with Wine's own sc.exe, and the Caption that Wine's own wmic.exe reports.
+
+    winitems_e2e.py --program <orvane_duvure.exe> --emulator <cmd|arg|...>
+                    --work-dir <dir> --case <name>
+
+The agent answers through its test option (-t <key>), which prints the key
+and the value in the form " [u|...]", " [d|...]", " [s|...]", " [t|...]" or
+" [m|ORV_NOTSUPPORTED] [reason]".
+"""
+
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+RUN_TIMEOUT = 120
+START_DEADLINE = 90
+IO_DEADLINE = 30
+ANSWER = re.compile(r" \[([udstm])\|(.*)\]$", re.S)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+class Context:
+    def __init__(self, program, emulator, work_dir):
+        self.program = program
+        self.emulator = emulator
+        self.work_dir = work_dir
+        self.config = os.path.join(work_dir, "agent.conf")
+        with open(self.config, "w") as f:
+            f.write("LogType=console\n")
+        self.agent = None
+
+    def run(self, *args):
+        p = subprocess.run(self.emulator + list(args), cwd=self.work_dir, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=RUN_TIMEOUT)
+        out = p.stdout
+        # Wine's own tools write UTF-16 with a byte-order mark into a pipe.
+        text = out[2:].decode("utf-16-le") if out.startswith(b"\xff\xfe") else out.decode("utf-8", "replace")
+        return p.returncode, text.replace("\r\n", "\n")
+
+    def item(self, key):
+        """(kind, value) of one item; kind "m" with the reason on failure."""
+        if self.agent is not None:
+            return self.agent.ask(key)
+        rc, out = self.run(self.program, "-c", self.config, "-t", key)
+        check(rc == 0, "agent -t %s exited with %d: %r" % (key, rc, out))
+        line = out.rstrip("\n")
+        check(line.startswith(key), "answer for %s: %r" % (key, line))
+        rest = line[len(key):].lstrip(" ")
+        if rest.startswith("[m|ORV_NOTSUPPORTED]"):
+            return "m", rest[len("[m|ORV_NOTSUPPORTED] ["):-1]
+        m = ANSWER.search(" " + rest)
+        check(m is not None, "answer for %s: %r" % (key, line))
+        return m.group(1), m.group(2)
+
+    def value(self, key, kind):
+        got_kind, value = self.item(key)
+        check(got_kind == kind or (got_kind == "wire" and kind != "m"), "%s answered %s %r, expected kind %s" % (key, got_kind, value, kind))
+        return value
+
+
+class RunningAgent:
+    """The agent in the foreground on a free loopback port, asked over TCP
+    with frames built here byte by byte; stopped with SIGINT."""
+
+    def __init__(self, ctx):
+        self.ctx = ctx
+        rng = random.Random(os.getpid() ^ int(time.time() * 1000))
+        self.port = rng.randrange(20000, 32767)
+        conf = os.path.join(ctx.work_dir, "running.conf")
+        with open(conf, "w") as f:
+            f.write("Hostname=test\nServer=127.0.0.1\nLogType=console\nListenIP=127.0.0.1\nListenPort=%d\n"
+                    "StartAgents=1\nTimeout=10\n" % self.port)
+        self.proc = subprocess.Popen(ctx.emulator + [ctx.program, "-c", conf, "-f"], cwd=ctx.work_dir,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.log = []
+        self.started = threading.Event()
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.started.wait(START_DEADLINE):
+            self.stop()
+            raise Failure("the agent did not start: %r" % self.log)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.log.append(line)
+            if b"started [listener #1]" in line:
+                self.started.set()
+
+    def ask(self, key):
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=IO_DEADLINE)
+        try:
+            body = key.encode("utf-8")
+            s.sendall(b"ORVD\x01" + struct.pack("<Q", len(body)) + body)
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            s.close()
+        check(data[:5] == b"ORVD\x01" and len(data) >= 13, "answer for %s: %r" % (key, data))
+        length = struct.unpack("<Q", data[5:13])[0]
+        body = data[13:13 + length]
+        if body.startswith(b"ORV_NOTSUPPORTED\0"):
+            return "m", body[len(b"ORV_NOTSUPPORTED\0"):].decode("utf-8")
+        # Over the wire every value is text; the kind is the caller's guess.
+        return "wire", body.decode("utf-8")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(timeout=IO_DEADLINE)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def proc_net_dev():
+    counters = {}
+    with open("/proc/net/dev") as f:
+        for line in f.readlines()[2:]:
+            name, data = line.split(":", 1)
+            fields = data.split()
+            counters[name.strip()] = (int(fields[0]), int(fields[8]))
+    return counters
+
+
+def case_memory(ctx):
+    with open("/proc/meminfo") as f:
+        total = int(re.search(r"^MemTotal:\s+(\d+) kB", f.read(), re.M).group(1)) * 1024
+    answered = int(ctx.value("vm.memory.size[total]", "u"))
+    # Wine reports the total in whole pages or megabytes.
+    check(abs(answered - total) <= 4 * 1024 * 1024, "memory total %d, /proc/meminfo %d" % (answered, total))
+    free = int(ctx.value("vm.memory.size[available]", "u"))
+    check(0 < free <= answered, "available %d of %d" % (free, answered))
+    pused = float(ctx.value("vm.memory.size[pused]", "d"))
+    check(0.0 < pused < 100.0, "pused %f" % pused)
+    check(ctx.item("vm.memory.size[bogus]") == ("m", "Invalid first parameter."), "bad mode")
+
+
+def case_interfaces(ctx):
+    before = proc_net_dev()
+    discovery = json.loads(ctx.value("net.if.discovery", "s"))
+    names = sorted(row["{#IFNAME}"] for row in discovery["data"])
+    check(names == sorted(before), "interfaces %r, /proc/net/dev %r" % (names, sorted(before)))
+
+    name = "lo" if "lo" in before else names[0]
+    received = int(ctx.value("net.if.in[%s]" % name, "u"))
+    sent = int(ctx.value("net.if.out[%s,bytes]" % name, "u"))
+    after = proc_net_dev()
+    # Counters only grow: what the agent read lies between the two readings.
+    check(before[name][0] <= received <= after[name][0],
+          "%s in %d not within %d..%d" % (name, received, before[name][0], after[name][0]))
+    check(before[name][1] <= sent <= after[name][1],
+          "%s out %d not within %d..%d" % (name, sent, before[name][1], after[name][1]))
+    check(ctx.item("net.if.in[no such interface]") == ("m", "Cannot obtain network interface information."),
+          "unknown interface")
+
+
+def case_tcp_listen(ctx):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    try:
+        check(ctx.value("net.tcp.listen[%d]" % port, "u") == "1", "port %d is listening" % port)
+    finally:
+        listener.close()
+    check(ctx.value("net.tcp.listen[%d]" % port, "u") == "0", "port %d no longer listens" % port)
+    check(ctx.item("net.tcp.listen[65536]") == ("m", "Invalid first parameter."), "port out of range")
+
+
+def case_services(ctx):
+    name = "orvtest%d" % random.randint(10000, 99999)
+    display = "Orvane test service %s" % name
+    rc, out = ctx.run("sc", "create", name, "binPath=", "C:\\windows\\system32\\notepad.exe",
+                      "DisplayName=", display, "start=", "demand")
+    check(rc == 0, "sc create: %d %r" % (rc, out))
+    # One agent process answers every question, as a server would ask.
+    ctx.agent = RunningAgent(ctx)
+    try:
+        state = ctx.value("service_state[%s]" % name, "u")
+        check(state == "6", "a new service is stopped: %s" % state)
+        check(ctx.value("service.info[%s]" % name, "u") == "6", "service.info state")
+        check(ctx.value("service.info[%s,displayname]" % name, "s") == display, "display name")
+        check(ctx.value("service_state[\"%s\"]" % display, "u") == "6", "found by its display name")
+        check(ctx.value("service.info[%s,startup]" % name, "u") == "2", "manual start")
+        check(ctx.value("service.info[%s,path]" % name, "s").lower().endswith("notepad.exe"), "path")
+        stopped = ctx.value("services[manual,stopped]", "s")
+        check(name + "\n" in stopped, "services[manual,stopped] lists %s: %r" % (name, stopped))
+        check(name + "\n" not in ctx.value("services[,running]", "s"), "services[,running] leaves it out")
+        check(name + "\n" not in ctx.value("services[manual,stopped,%s]" % name, "s"), "excluded by name")
+        discovery = json.loads(ctx.value("service.discovery", "s"))
+        rows = [row for row in discovery["data"] if row["{#SERVICE.NAME}"] == name]
+        check(len(rows) == 1, "service.discovery lists %s once" % name)
+        check(rows[0]["{#SERVICE.DISPLAYNAME}"] == display and rows[0]["{#SERVICE.STATE}"] == 6
+              and rows[0]["{#SERVICE.STARTUPNAME}"] == "manual", "discovery row %r" % rows[0])
+        rc, out = ctx.run("sc", "delete", name)
+        check(rc == 0, "sc delete: %d %r" % (rc, out))
+        check(ctx.value("service_state[%s]" % name, "u") == "255", "a deleted service is not found")
+        check(ctx.item("service.info[%s,path]" % name) == ("m", "Cannot find the specified service."),
+              "path of a deleted service")
+    finally:
+        ctx.agent.stop()
+        ctx.agent = None
+        ctx.run("sc", "delete", name)  # a no-op unless a check above failed first
+
+
+def case_wmi(ctx):
+    rc, out = ctx.run("wmic", "os", "get", "Caption")
+    check(rc == 0, "wmic: %d %r" % (rc, out))
+    lines = [line.strip() for line in out.splitlines() if line.strip()]
+    check(len(lines) >= 2 and lines[0] == "Caption", "wmic output %r" % out)
+    caption = lines[1]
+    answered = ctx.value("wmi.get[root\\cimv2,\"select Caption from Win32_OperatingSystem\"]", "t")
+    check(answered == caption, "wmi.get Caption %r, wmic %r" % (answered, caption))
+    uname = ctx.value("system.uname", "s")
+    check(uname.startswith("Windows ") and caption in uname, "system.uname %r" % uname)
+    check(ctx.item("wmi.get[root\\cimv2]") == ("m", "Invalid number of parameters."), "one parameter")
+
+
+CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    a = parser.parse_args()
+    emulator = [part for part in a.emulator.split("|") if part]
+    shutil.rmtree(a.work_dir, ignore_errors=True)
+    os.makedirs(a.work_dir)
+    program = os.path.join(a.work_dir, "orvane_duvure.exe")
+    shutil.copyfile(os.path.abspath(a.program), program)
+    try:
+        CASES[a.case](Context(program, emulator, a.work_dir))
+    except Failure as e:
+        print("FAIL: %s: %s" % (a.case, e))
+        sys.exit(1)
+    print("ok: " + a.case)
+
+
+if __name__ == "__main__":
+    main()
