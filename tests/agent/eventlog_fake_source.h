@@ -139,10 +139,10 @@ public:
 		return SUCCEED;
 	}
 
-	int next(std::optional<eventlog_record>& record, std::string& error) override
+	int next(eventlog_record& record, bool& found, std::string& error) override
 	{
 		log_.reads++;
-		record.reset();
+		found = false;
 
 		auto it = log_.after(position_);
 
@@ -158,6 +158,7 @@ public:
 		}
 
 		record = *it;
+		found = true;
 		return SUCCEED;
 	}
 

@@ -39,7 +39,8 @@ eventlog_severity record_severity(eventlog_api api, const eventlog_record& recor
 // ---------------------------------------------------------------- messages
 
 // The text sent for an event: its message, or the description that says why
-// there is none, followed by the event's own strings.
+// there is none, followed by the event's own strings (built in scratch).
+const std::string& eventlog_message_text(eventlog_api api, const eventlog_record& record, std::string& scratch);
 std::string eventlog_message_text(eventlog_api api, const eventlog_record& record);
 
 // The most insertion strings a classic message takes.
@@ -127,10 +128,10 @@ public:
 	// Opens the log for the check. May correct lastlogsize (a log that was
 	// cleared or emptied).
 	virtual int initialize(uint64_t& lastlogsize, std::string& error) = 0;
-	// The next event after lastlogsize, moving lastlogsize on; none (and
-	// SUCCEED) when there is nothing new. With skip, jumps past the newest
-	// record and gives none.
-	virtual int read_next(uint64_t& lastlogsize, bool skip, std::optional<eventlog_record>& record,
+	// The next event after lastlogsize into record, moving lastlogsize on;
+	// found is false (and the result SUCCEED) when there is nothing new.
+	// With skip, jumps past the newest record and finds nothing.
+	virtual int read_next(uint64_t& lastlogsize, bool skip, eventlog_record& record, bool& found,
 			std::string& error) = 0;
 	// Closes what initialize() opened.
 	virtual void finalize() = 0;

@@ -1,6 +1,7 @@
 // The check of one eventlog[] or eventlog_ext[] item: parameters, budgets,
 // the walk over the new events, the filters, and the position that moves
 // only past events that were dealt with.
+#include <charconv>
 #include <cinttypes>
 
 #include "eventlog.h"
@@ -64,10 +65,12 @@ public:
 
 	bool accepts(const eventlog_fields& f) override
 	{
-		const std::string severity = std::string(f.severity).substr(0, ext_severity_max);
-		const std::string event_id = std::string(f.event_id).substr(0, ext_event_id_max);
-		const int result =
-				evaluate_eventlog_ext_filters(filters_, regexps_, {f.message, severity.c_str(), f.source, event_id.c_str()});
+		char severity[ext_severity_max + 1], event_id[ext_event_id_max + 1];
+
+		orv_copy_bounded(severity, sizeof(severity), f.severity);
+		orv_copy_bounded(event_id, sizeof(event_id), f.event_id);
+
+		const int result = evaluate_eventlog_ext_filters(filters_, regexps_, {f.message, severity, f.source, event_id});
 
 		return -1 == result || 1 == result;
 	}
@@ -91,30 +94,36 @@ int read_events(eventlog_source& source, const eventlog_params& params, event_fi
 
 	if (SUCCEED == ret)
 	{
-		std::optional<eventlog_record> record;
+		// One record and one description, their storage reused from event to
+		// event.
+		eventlog_record record;
+		std::string description;
+		bool found = false;
 
-		ret = reader->read_next(lastlogsize, 0 != item.skip_old_data, record, error);
+		ret = reader->read_next(lastlogsize, 0 != item.skip_old_data, record, found, error);
 
 		while (SUCCEED == ret)
 		{
 			item.skip_old_data = 0;
 
-			if (!record.has_value())
+			if (!found)
 			{
 				item.lastlogsize = lastlogsize;
 				break;
 			}
 
-			const eventlog_severity severity = record_severity(api, *record);
-			const std::string message = eventlog_message_text(api, *record);
-			const std::string event_id = std::to_string(record->event_id);
+			const eventlog_severity severity = record_severity(api, record);
+			const std::string& message = eventlog_message_text(api, record, description);
+			char event_id[16];
 			int refused = 0;
 
-			if (filter.accepts({message.c_str(), severity.text, record->source.c_str(), event_id.c_str()}))
+			*std::to_chars(event_id, event_id + sizeof(event_id) - 1, record.event_id).ptr = '\0';
+
+			if (filter.accepts({message.c_str(), severity.text, record.source.c_str(), event_id}))
 			{
-				if (SUCCEED == sink(*record, message, severity.code))
+				if (SUCCEED == sink(record, message, severity.code))
 				{
-					lastlogsize_sent = record->record_number;
+					lastlogsize_sent = record.record_number;
 					sent++;
 				}
 				else
@@ -129,12 +138,12 @@ int read_events(eventlog_source& source, const eventlog_params& params, event_fi
 			if (0 != refused)
 				break;
 
-			item.lastlogsize = record->record_number;
+			item.lastlogsize = record.record_number;
 
 			if (sent >= budget.send || examined >= budget.analyse)
 				break;
 
-			ret = reader->read_next(lastlogsize, false, record, error);
+			ret = reader->read_next(lastlogsize, false, record, found, error);
 		}
 	}
 

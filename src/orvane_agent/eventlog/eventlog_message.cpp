@@ -68,12 +68,20 @@ std::string query_description(const eventlog_record& record)
 }
 }  // namespace
 
-std::string eventlog_message_text(eventlog_api api, const eventlog_record& record)
+const std::string& eventlog_message_text(eventlog_api api, const eventlog_record& record, std::string& scratch)
 {
 	if (record.message.has_value())
 		return *record.message;
 
-	return eventlog_api::classic == api ? classic_description(record) : query_description(record);
+	scratch = eventlog_api::classic == api ? classic_description(record) : query_description(record);
+	return scratch;
+}
+
+std::string eventlog_message_text(eventlog_api api, const eventlog_record& record)
+{
+	std::string scratch;
+
+	return eventlog_message_text(api, record, scratch);
 }
 
 std::vector<std::string> classic_insert_arguments(const std::vector<std::string>& strings)

@@ -29,7 +29,7 @@ public:
 
 	int initialize(uint64_t&, std::string&) override { return SUCCEED; }
 
-	int read_next(uint64_t& lastlogsize, bool skip, std::optional<eventlog_record>& record,
+	int read_next(uint64_t& lastlogsize, bool skip, eventlog_record& record, bool& found,
 			std::string& error) override;
 
 	void finalize() override {}
@@ -39,10 +39,10 @@ private:
 	const std::string& log_;
 };
 
-int classic_reader::read_next(uint64_t& lastlogsize, bool skip, std::optional<eventlog_record>& record,
+int classic_reader::read_next(uint64_t& lastlogsize, bool skip, eventlog_record& record, bool& found,
 		std::string& error)
 {
-	record.reset();
+	found = false;
 
 	if (log_.empty())
 	{
@@ -105,18 +105,17 @@ int classic_reader::read_next(uint64_t& lastlogsize, bool skip, std::optional<ev
 
 	for (uint64_t number = start; number <= last_id; number++)
 	{
-		eventlog_record r;
 		std::string read_error;
 
-		if (SUCCEED != source_.read(number, r, read_error))
+		if (SUCCEED != source_.read(number, record, read_error))
 		{
 			orv_log(LOG_LEVEL_DEBUG, "%s(): %s", __func__, read_error.c_str());
 			continue;
 		}
 
-		r.record_number = number;
+		record.record_number = number;
 		lastlogsize = number;
-		record = std::move(r);
+		found = true;
 		break;
 	}
 

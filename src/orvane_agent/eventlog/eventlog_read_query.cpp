@@ -16,7 +16,7 @@ public:
 	~query_reader() override { finalize(); }
 
 	int initialize(uint64_t& lastlogsize, std::string& error) override;
-	int read_next(uint64_t& lastlogsize, bool skip, std::optional<eventlog_record>& record,
+	int read_next(uint64_t& lastlogsize, bool skip, eventlog_record& record, bool& found,
 			std::string& error) override;
 	void finalize() override { source_.close(); }
 
@@ -80,10 +80,10 @@ int query_reader::initialize(uint64_t& lastlogsize, std::string& error)
 	return SUCCEED;
 }
 
-int query_reader::read_next(uint64_t& lastlogsize, bool skip, std::optional<eventlog_record>& record,
+int query_reader::read_next(uint64_t& lastlogsize, bool skip, eventlog_record& record, bool& found,
 		std::string& error)
 {
-	record.reset();
+	found = false;
 
 	if (skip)
 	{
@@ -100,22 +100,19 @@ int query_reader::read_next(uint64_t& lastlogsize, bool skip, std::optional<even
 	// read is passed over for the next.
 	for (; expected < last_id_; expected++)
 	{
-		std::optional<eventlog_record> r;
-
-		if (SUCCEED != source_.next(r, error))
+		if (SUCCEED != source_.next(record, found, error))
 			continue;
 
-		if (r.has_value())
+		if (found)
 		{
-			if (r->record_number != expected)
+			if (record.record_number != expected)
 			{
 				orv_log(LOG_LEVEL_DEBUG, "%s() Overwriting expected EventRecordID:%" PRIu64 " with the real "
-						"EventRecordID:%" PRIu64 " in eventlog '%s'", __func__, expected, r->record_number,
+						"EventRecordID:%" PRIu64 " in eventlog '%s'", __func__, expected, record.record_number,
 						log_.c_str());
 			}
 
-			lastlogsize = r->record_number;
-			record = std::move(r);
+			lastlogsize = record.record_number;
 		}
 
 		return SUCCEED;

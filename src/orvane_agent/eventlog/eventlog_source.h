@@ -67,15 +67,17 @@ public:
 	// logged as the interface requires), or EVENTLOG_NOT_BOUND.
 	virtual int open(const std::string& name, eventlog_bounds& bounds, std::string& error) = 0;
 
-	// Classic: reads the record with this number from the open log.
+	// Classic: reads the record with this number from the open log into
+	// record, whose storage is reused.
 	virtual int read(uint64_t record_number, eventlog_record& record, std::string& error) = 0;
 
 	// Query: starts the walk over the events whose record id is greater than
 	// lastlogsize, in order.
 	virtual int query_after(uint64_t lastlogsize, std::string& error) = 0;
-	// Query: the next event of the walk, or none when there are no more. A
+	// Query: the next event of the walk into record, whose storage is reused
+	// from one event to the next; found is false when there are no more. A
 	// failed event is consumed: the next call moves on.
-	virtual int next(std::optional<eventlog_record>& record, std::string& error) = 0;
+	virtual int next(eventlog_record& record, bool& found, std::string& error) = 0;
 
 	// Releases everything open() and query_after() acquired; safe to call
 	// more than once.

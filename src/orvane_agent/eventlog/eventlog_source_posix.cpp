@@ -17,7 +17,7 @@ public:
 
 	int read(uint64_t, eventlog_record&, std::string& error) override { return unavailable(error); }
 	int query_after(uint64_t, std::string& error) override { return unavailable(error); }
-	int next(std::optional<eventlog_record>&, std::string& error) override { return unavailable(error); }
+	int next(eventlog_record&, bool&, std::string& error) override { return unavailable(error); }
 	void close() override {}
 
 private:
