@@ -162,6 +162,28 @@ TEST(EventlogMessage, ParameterInserts)
 		EXPECT_EQ(c.out, expand_parameter_inserts(c.in, lookup)) << c.in;
 }
 
+TEST(EventlogMessage, MessageFilesAreUsedOnlyByFullPath)
+{
+	const struct
+	{
+		const char* path;
+		bool full;
+	} cases[] = {
+		{"C:\\Windows\\System32\\netmsg.dll", true},
+		{"c:/windows/msg.dll", true},
+		{"\\\\server\\share\\msg.dll", true},
+		{"netmsg.dll", false},
+		{"System32\\netmsg.dll", false},
+		{"C:netmsg.dll", false},
+		{"\\Windows\\msg.dll", false},
+		{"\\\\\\x", false},
+		{"", false},
+	};
+
+	for (const auto& c : cases)
+		EXPECT_EQ(c.full, eventlog_is_full_path(c.path)) << c.path;
+}
+
 TEST(EventlogMessage, FiletimeToUnix)
 {
 	EXPECT_EQ(0U, eventlog_filetime_to_unix(116444736000000000ULL));

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eventlog_source.h"
@@ -56,6 +57,11 @@ std::vector<std::string> classic_insert_arguments(const std::vector<std::string>
 // that number, where lookup has one.
 using eventlog_parameter_lookup = std::function<std::optional<std::string>(uint32_t number)>;
 std::string expand_parameter_inserts(const std::string& text, const eventlog_parameter_lookup& lookup);
+
+// True for a Windows path that names its drive (C:\...) or share
+// (\\server\...): a message file is loaded only by such a path, so
+// that nothing is looked for along the search path.
+bool eventlog_is_full_path(std::string_view path);
 
 // 100-ns units since 1601 as seconds since 1970 (0 before 1970).
 uint32_t eventlog_filetime_to_unix(uint64_t filetime);

@@ -142,6 +142,15 @@ std::string expand_parameter_inserts(const std::string& text, const eventlog_par
 	return out;
 }
 
+bool eventlog_is_full_path(std::string_view path)
+{
+	const bool drive = 3 <= path.size() && 0 != std::isalpha(static_cast<unsigned char>(path[0])) &&
+			':' == path[1] && ('\\' == path[2] || '/' == path[2]);
+	const bool share = 3 <= path.size() && '\\' == path[0] && '\\' == path[1] && '\\' != path[2];
+
+	return drive || share;
+}
+
 uint32_t eventlog_filetime_to_unix(uint64_t filetime)
 {
 	if (filetime < filetime_epoch)
