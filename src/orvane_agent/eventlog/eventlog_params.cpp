@@ -1,49 +1,13 @@
 // The parameters of eventlog[] and eventlog_ext[] keys.
 #include "eventlog.h"
 #include "orvcommon.h"
-#include "orvsysinfo.h"
+#include "log_item_key.h"
 
 namespace
 {
 constexpr int eventlog_max_params = 7;
 constexpr int eventlog_ext_max_params = 5;
 constexpr uint64_t maxlines_min = 1, maxlines_max = 1000;
-
-class key_params
-{
-public:
-	int parse(const char* key, int max_params, std::string& error)
-	{
-		if (SUCCEED != orv_parse_item_request(key, request_))
-		{
-			error = "Invalid item key format.";
-			return FAIL;
-		}
-
-		if (0 == request_.param_count())
-		{
-			error = "Invalid number of parameters.";
-			return FAIL;
-		}
-
-		if (max_params < request_.param_count())
-		{
-			error = "Too many parameters.";
-			return FAIL;
-		}
-
-		return SUCCEED;
-	}
-
-	std::string operator[](int i) const
-	{
-		const char* value = orv_item_param(request_, i);
-		return nullptr != value ? value : "";
-	}
-
-private:
-	orv_item_request request_;
-};
 
 // maxlines and mode, which both keys report as their sixth and seventh
 // parameter whatever their place.
@@ -88,7 +52,7 @@ int parse_limits(const std::string& maxlines, const std::string& mode, int max_l
 int parse_eventlog_params(const char* key, const global_regexp_list& regexps, int max_lines_per_second,
 		eventlog_params& params, std::string& error)
 {
-	key_params p;
+	log_item_key p;
 
 	if (SUCCEED != p.parse(key, eventlog_max_params, error))
 		return FAIL;
@@ -116,7 +80,7 @@ int parse_eventlog_params(const char* key, const global_regexp_list& regexps, in
 int parse_eventlog_ext_params(const char* key, int max_lines_per_second, eventlog_params& params,
 		std::string& error)
 {
-	key_params p;
+	log_item_key p;
 
 	if (SUCCEED != p.parse(key, eventlog_ext_max_params, error))
 		return FAIL;
