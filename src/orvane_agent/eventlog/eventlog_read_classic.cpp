@@ -109,7 +109,7 @@ int classic_reader::read_next(uint64_t& lastlogsize, bool skip, eventlog_record&
 
 		if (SUCCEED != source_.read(number, record, read_error))
 		{
-			orv_log(LOG_LEVEL_DEBUG, "%s(): %s", __func__, read_error.c_str());
+			orv_log(LOG_LEVEL_DEBUG, "%s(): %s", "orv_get_eventlog_message", read_error.c_str());
 			continue;
 		}
 

@@ -29,7 +29,7 @@ private:
 
 int query_reader::initialize(uint64_t& lastlogsize, std::string& error)
 {
-	orv_log(LOG_LEVEL_DEBUG, "In %s() source:'%s' previous lastlogsize:%" PRIu64, __func__, log_.c_str(),
+	orv_log(LOG_LEVEL_DEBUG, "In %s() source:'%s' previous lastlogsize:%" PRIu64, "initialize_eventlog6", log_.c_str(),
 			lastlogsize);
 
 	if (log_.empty())
@@ -108,7 +108,7 @@ int query_reader::read_next(uint64_t& lastlogsize, bool skip, eventlog_record& r
 			if (record.record_number != expected)
 			{
 				orv_log(LOG_LEVEL_DEBUG, "%s() Overwriting expected EventRecordID:%" PRIu64 " with the real "
-						"EventRecordID:%" PRIu64 " in eventlog '%s'", __func__, expected, record.record_number,
+						"EventRecordID:%" PRIu64 " in eventlog '%s'", "orv_get_eventlog_message6", expected, record.record_number,
 						log_.c_str());
 			}
 
