@@ -1,10 +1,49 @@
-// The eventlog[] check. Event log monitoring is not part of this build yet:
-// such an item becomes not supported with a message that says so.
+// The eventlog[] and eventlog_ext[] checks: the item's record handed to
+// event log monitoring, and every matching event handed to the buffer as a
+// persistent value whose position is its record number.
 #include "active_checks_log_kinds.h"
 
-int process_eventlog_item_check(active_checks_state&, const char*, unsigned short, active_metric&, uint64_t&,
-		std::string& error)
+#include "eventlog/eventlog.h"
+
+namespace
 {
-	error = "Event log monitoring is not supported by this agent yet.";
-	return FAIL;
+int process_eventlog_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
+		bool ext, uint64_t& lastlogsize_sent, std::string& error)
+{
+	std::unique_ptr<eventlog_source> source = st.settings.open_eventlog();
+	eventlog_item_state item;
+
+	item.lastlogsize = metric.lastlogsize;
+	item.skip_old_data = metric.skip_old_data;
+
+	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
+	const eventlog_sink sink = [&](const eventlog_record& record, const std::string& message, uint16_t severity) {
+		const uint64_t lastlogsize = record.record_number;
+		const uint32_t logeventid = record.event_id;
+
+		return st.buffer->process_value(server, port, st.settings.hostname.c_str(), metric.key_orig.c_str(),
+				message.c_str(), ITEM_STATE_NORMAL, &lastlogsize, nullptr, &record.timestamp, record.source.c_str(),
+				&severity, &logeventid, flags);
+	};
+
+	const int ret = process_eventlog_item(metric.key.c_str(), ext, metric.refresh, st.settings.max_lines_per_second,
+			st.regexps, *source, item, sink, lastlogsize_sent, error);
+
+	metric.lastlogsize = item.lastlogsize;
+	metric.skip_old_data = item.skip_old_data;
+
+	return ret;
+}
+}  // namespace
+
+int process_eventlog_item_check(active_checks_state& st, const char* server, unsigned short port,
+		active_metric& metric, uint64_t& lastlogsize_sent, std::string& error)
+{
+	return process_eventlog_check(st, server, port, metric, false, lastlogsize_sent, error);
+}
+
+int process_eventlog_ext_check(active_checks_state& st, const char* server, unsigned short port,
+		active_metric& metric, uint64_t& lastlogsize_sent, std::string& error)
+{
+	return process_eventlog_check(st, server, port, metric, true, lastlogsize_sent, error);
 }

@@ -13,6 +13,11 @@
 #include "orvcommon.h"
 
 struct agent_config;
+class eventlog_source;
+
+// The system's event log; tests put a fake in its place.
+using active_eventlog_factory = std::unique_ptr<eventlog_source> (*)();
+std::unique_ptr<eventlog_source> eventlog_system_source();
 
 // One connection to the active server, as the list request and the value
 // upload use it. The real one is a TCP connection with the product's framing.
@@ -67,6 +72,7 @@ struct active_checks_settings
 	// Seconds and nanoseconds of every "clock" and "ns" pair sent.
 	orv_timespec (*clock)() = orv_clock_now;
 	active_channel_factory open_channel = active_tcp_channel;
+	active_eventlog_factory open_eventlog = eventlog_system_source;
 };
 
 // The settings of the agent's configuration.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "log_item_key.h"
 #include "logfiles.h"
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -30,32 +31,12 @@ int64_t saturating_multiply(int64_t a, int64_t b)
 int parse_logfile_params(const char* key, const global_regexp_list& regexps, int max_lines_per_second,
 		logfile_params& params, std::string& error)
 {
-	orv_item_request request;
+	log_item_key param;
 
-	if (SUCCEED != orv_parse_item_request(key, request))
-	{
-		error = "Invalid item key format.";
+	if (SUCCEED != param.parse(key, max_params, error))
 		return FAIL;
-	}
 
-	if (0 == request.param_count())
-	{
-		error = "Invalid number of parameters.";
-		return FAIL;
-	}
-
-	if (max_params < request.param_count())
-	{
-		error = "Too many parameters.";
-		return FAIL;
-	}
-
-	const auto param = [&request](int i) -> std::string {
-		const char* value = orv_item_param(request, i);
-		return nullptr != value ? value : "";
-	};
-
-	params.file = param(0);
+	params.file = param[0];
 
 	if (params.file.empty())
 	{
@@ -63,15 +44,15 @@ int parse_logfile_params(const char* key, const global_regexp_list& regexps, int
 		return FAIL;
 	}
 
-	params.pattern = param(1);
+	params.pattern = param[1];
 
 	if (SUCCEED != check_global_regexp_reference(regexps, params.pattern.c_str(), error))
 		return FAIL;
 
-	params.encoding = param(2);
+	params.encoding = param[2];
 	orv_to_upper(params.encoding);
 
-	const std::string maxlines = param(3);
+	const std::string maxlines = param[3];
 
 	if (maxlines.empty())
 	{
@@ -90,7 +71,7 @@ int parse_logfile_params(const char* key, const global_regexp_list& regexps, int
 		params.maxlines = static_cast<int>(value);
 	}
 
-	const std::string mode = param(4);
+	const std::string mode = param[4];
 
 	if (mode.empty() || "all" == mode)
 	{
@@ -106,7 +87,7 @@ int parse_logfile_params(const char* key, const global_regexp_list& regexps, int
 		return FAIL;
 	}
 
-	params.output_template = param(5);
+	params.output_template = param[5];
 
 	return SUCCEED;
 }

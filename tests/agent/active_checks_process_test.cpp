@@ -148,9 +148,8 @@ TEST_F(ActiveChecksProcess, LogKindsGoToTheirOwnChecksAndCarryTheirPosition)
 		// Parameter errors: log file checks report them at once.
 		{"log[/tmp/a.log,,,0]", "Invalid fourth parameter.", ACTIVE_FLAG_LOG},
 		{"logrt[/tmp/a.log,,,,x]", "Invalid fifth parameter.", ACTIVE_FLAG_LOGRT},
-		{"eventlog[System]", "Event log monitoring is not supported by this agent yet.", ACTIVE_FLAG_EVENTLOG},
-		{"eventlog_ext[System]", "Event log monitoring is not supported by this agent yet.",
-				ACTIVE_FLAG_EVENTLOG_EXT},
+		{"eventlog[System,,,,,0]", "Invalid sixth parameter.", ACTIVE_FLAG_EVENTLOG},
+		{"eventlog_ext[System,,,,new]", "Invalid seventh parameter.", ACTIVE_FLAG_EVENTLOG_EXT},
 	};
 
 	for (const auto& c : cases)

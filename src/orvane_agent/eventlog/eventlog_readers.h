@@ -1,0 +1,13 @@
+// The two readers behind make_eventlog_reader().
+#ifndef ORVANE_AGENT_EVENTLOG_READERS_H
+#define ORVANE_AGENT_EVENTLOG_READERS_H
+
+#include <memory>
+#include <string>
+
+#include "eventlog.h"
+
+std::unique_ptr<eventlog_reader> make_classic_reader(eventlog_source& source, const std::string& log);
+std::unique_ptr<eventlog_reader> make_query_reader(eventlog_source& source, const std::string& log);
+
+#endif

@@ -1,0 +1,58 @@
+// Loading wevtapi.dll by its full path in the system directory: a copy of
+// the library planted in the working directory or on PATH is never used.
+#include "wevtapi.h"
+
+#include <mutex>
+
+#include "orvlog.h"
+
+namespace
+{
+wevtapi_functions functions;
+std::once_flag loaded;
+
+template <typename F>
+void bind(F& slot, const char* name)
+{
+	slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(functions.module, name)));
+
+	if (nullptr == slot && functions.missing.empty())
+		functions.missing = name;
+}
+
+void load()
+{
+	wchar_t dir[MAX_PATH];
+	const UINT length = GetSystemDirectoryW(dir, MAX_PATH);
+
+	if (0 != length && length < MAX_PATH)
+	{
+		const std::wstring path = std::wstring(dir, length) + L"\\wevtapi.dll";
+
+		functions.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+	}
+
+	if (nullptr == functions.module)
+	{
+		orv_log(LOG_LEVEL_DEBUG, "cannot load %s: %s", WEVTAPI_LIBRARY, orv_system_error_text(GetLastError()));
+		functions.missing = "EvtOpenLog";
+		return;
+	}
+
+	bind(functions.EvtOpenLog, "EvtOpenLog");
+	bind(functions.EvtGetLogInfo, "EvtGetLogInfo");
+	bind(functions.EvtQuery, "EvtQuery");
+	bind(functions.EvtNext, "EvtNext");
+	bind(functions.EvtCreateRenderContext, "EvtCreateRenderContext");
+	bind(functions.EvtRender, "EvtRender");
+	bind(functions.EvtOpenPublisherMetadata, "EvtOpenPublisherMetadata");
+	bind(functions.EvtFormatMessage, "EvtFormatMessage");
+	bind(functions.EvtClose, "EvtClose");
+}
+}  // namespace
+
+const wevtapi_functions& wevtapi()
+{
+	std::call_once(loaded, load);
+	return functions;
+}
