@@ -5,11 +5,14 @@
 #ifndef ORV_WIN32_FUNCTIONS_H
 #define ORV_WIN32_FUNCTIONS_H
 
-#include <winsock2.h>
 #include <windows.h>
-#include <iphlpapi.h>
-#include <netioapi.h>
 #include <psapi.h>
+
+// The IP helper's records stay incomplete here, so that this header does not
+// impose an include order of the socket headers on its users; a caller
+// includes <iphlpapi.h> for them.
+struct _MIB_IF_ROW2;
+struct _MIB_IF_TABLE2;
 
 struct orv_win32_functions
 {
@@ -22,8 +25,8 @@ struct orv_win32_functions
 	// PSAPI.DLL
 	BOOL(WINAPI* GetPerformanceInfo)(PPERFORMANCE_INFORMATION, DWORD) = nullptr;
 	// IPHLPAPI.DLL: the 64-bit interface counters
-	NETIO_STATUS(WINAPI* GetIfEntry2)(PMIB_IF_ROW2) = nullptr;
-	NETIO_STATUS(WINAPI* GetIfTable2)(PMIB_IF_TABLE2*) = nullptr;
+	DWORD(WINAPI* GetIfEntry2)(_MIB_IF_ROW2*) = nullptr;
+	DWORD(WINAPI* GetIfTable2)(_MIB_IF_TABLE2**) = nullptr;
 	VOID(WINAPI* FreeMibTable)(PVOID) = nullptr;
 };
 
