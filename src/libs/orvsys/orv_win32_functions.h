@@ -28,6 +28,11 @@ struct orv_win32_functions
 	DWORD(WINAPI* GetIfEntry2)(_MIB_IF_ROW2*) = nullptr;
 	DWORD(WINAPI* GetIfTable2)(_MIB_IF_TABLE2**) = nullptr;
 	VOID(WINAPI* FreeMibTable)(PVOID) = nullptr;
+	// DbgHelp.DLL (linked, so loaded from the start): symbol names and
+	// source lines for the crash report's backtrace; older versions lack
+	// them. Their records come from <dbghelp.h>.
+	BOOL(WINAPI* SymFromAddr)(HANDLE, DWORD64, PDWORD64, struct _SYMBOL_INFO*) = nullptr;
+	BOOL(WINAPI* SymGetLineFromAddr64)(HANDLE, DWORD64, PDWORD, struct _IMAGEHLP_LINE64*) = nullptr;
 };
 
 // The table filled at start; every slot null before that.
