@@ -154,24 +154,33 @@ void free_agent_resources()
 	teardown_finished.notify_all();
 }
 
-void orv_on_exit()
+bool agent_claim_process_end()
 {
-	static std::atomic<bool> exiting{false};
+	static std::atomic<bool> claimed{false};
 
-	if (exiting.exchange(true))
-	{
-		// The first caller is ending the process.
-		for (;;)
-			std::this_thread::sleep_for(std::chrono::hours(1));
-	}
+	return !claimed.exchange(true);
+}
 
-	orv_log(LOG_LEVEL_DEBUG, "orv_on_exit() called");
-	free_agent_resources();
-
+void agent_end_process()
+{
 	if (all_threads_ended)
 		std::exit(EXIT_SUCCESS);
 
 	// Static data must not be destroyed under a thread that still runs.
 	std::fflush(nullptr);
 	std::_Exit(EXIT_SUCCESS);
+}
+
+void orv_on_exit()
+{
+	if (!agent_claim_process_end())
+	{
+		// Whoever claimed it is ending the process.
+		for (;;)
+			std::this_thread::sleep_for(std::chrono::hours(1));
+	}
+
+	orv_log(LOG_LEVEL_DEBUG, "orv_on_exit() called");
+	free_agent_resources();
+	agent_end_process();
 }

@@ -19,9 +19,17 @@ void free_agent_resources();
 // Whether free_agent_resources() has begun.
 bool agent_teardown_started();
 
+// Claims the end of the process: true for the first caller only, who then
+// ends the process (with agent_end_process() or orv_on_exit()'s own steps).
+bool agent_claim_process_end();
+
+// Ends the process with status 0; static data is left alone when a thread
+// did not stop in time and may still use it.
+[[noreturn]] void agent_end_process();
+
 // Logs "orv_on_exit() called", runs free_agent_resources() and ends the
-// process with status 0. Only the first caller does so; any other caller
-// waits for the process to end.
+// process with status 0. Only the first caller to claim the end of the
+// process does so; any other caller waits for the process to end.
 [[noreturn]] void orv_on_exit();
 
 #endif

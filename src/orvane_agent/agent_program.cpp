@@ -68,7 +68,7 @@ int run_service_task(const agent_command_line& command_line)
 
 	free_raw_lists(cfg);
 
-	const int rc = orv_service_task(command_line.task.task);
+	const int rc = orv_service_task(command_line.task.task, command_line.task.flags);
 
 	orv_metrics_release();
 
@@ -80,11 +80,18 @@ int run_agent(const agent_command_line& command_line)
 	agent_config& cfg = agent_configuration();
 
 	load_agent_config(ORV_CFG_FILE_REQUIRED, command_line);
+
+	// A service installed with -m runs with -m: it reports under the names
+	// that its installation registered, so that its events find their
+	// message table.
+	if (0 != (command_line.task.flags & AGENT_FLAG_MULTIPLE_AGENTS))
+		set_service_names_for_host(cfg.hostname.value_or(""));
+
 	register_list_parameters(cfg);
 
 	if (0 != (command_line.task.flags & AGENT_FLAG_FOREGROUND))
 		agent_main_entry(command_line.task.flags);
-	else if (SUCCEED != orv_service_task(AGENT_TASK_RUN))
+	else if (SUCCEED != orv_service_task(AGENT_TASK_RUN, command_line.task.flags))
 		return 1;
 
 	return 0;

@@ -21,8 +21,10 @@ agent_service_names& agent_service_name_settings();
 void set_service_names_for_host(const std::string& hostname);
 
 // Runs one service operation for an agent task (install, uninstall, start,
-// stop) or, for the run task, hands the agent over to the service
-// dispatcher. SUCCEED or FAIL, the reason logged.
-int orv_service_task(int task);
+// stop) with the task flags (-m), or, for the run task, hands the agent over
+// to the service dispatcher. SUCCEED or FAIL, the reason written to standard
+// error. The run task returns SUCCEED without running when the program was
+// not started as a service, and ends the process once the service stopped.
+int orv_service_task(int task, int flags);
 
 #endif

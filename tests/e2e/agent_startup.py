@@ -85,8 +85,8 @@ ONE_SHOT = {
                          pad45("Agent.Ping") + " [m|ORV_NOTSUPPORTED] [Unsupported item key.]\n"),
     "print_items": (BASE + "Alias=my.ping:agent.ping\nUserParameter=my.user,echo 1\n", ["-p"], 0, [],
                     lambda out: check_print_items(out)),
+    # The native build has no service control manager.
     "service_multiple": (CONSOLE, ["-i", "-m"], 1, ["ERROR: service control is not implemented"], ""),
-    # Without -f the run task needs the service dispatcher.
     "run_without_foreground": (BASE + "LogType=file\nLogFile=agent.log\n", [], 1,
                                ["ERROR: service control is not implemented"], ""),
     "service_multiple_invalid": ("Hostname=test\n", ["-x", "-m"], 1,

@@ -31,6 +31,8 @@ void orv_import_optional_functions()
 		slot_entry("IPHLPAPI.DLL", "GetIfEntry2", table.GetIfEntry2),
 		slot_entry("IPHLPAPI.DLL", "GetIfTable2", table.GetIfTable2),
 		slot_entry("IPHLPAPI.DLL", "FreeMibTable", table.FreeMibTable),
+		slot_entry("DbgHelp.DLL", "SymFromAddr", table.SymFromAddr),
+		slot_entry("DbgHelp.DLL", "SymGetLineFromAddr64", table.SymGetLineFromAddr64),
 	};
 
 	orv_symbols_import(entries, orv_module_load::loaded_only);

@@ -41,6 +41,11 @@ struct orv_win32_functions
 	LONG(WINAPI* PdhCalculateCounterFromRawValue)(HANDLE, DWORD, struct _PDH_RAW_COUNTER*, struct _PDH_RAW_COUNTER*,
 			struct _PDH_FMT_COUNTERVALUE*) = nullptr;
 	LONG(WINAPI* PdhLookupPerfNameByIndexW)(LPCWSTR, DWORD, LPWSTR, LPDWORD) = nullptr;
+	// DbgHelp.DLL (linked, so loaded from the start): symbol names and
+	// source lines for the crash report's backtrace; older versions lack
+	// them. Their records come from <dbghelp.h>.
+	BOOL(WINAPI* SymFromAddr)(HANDLE, DWORD64, PDWORD64, struct _SYMBOL_INFO*) = nullptr;
+	BOOL(WINAPI* SymGetLineFromAddr64)(HANDLE, DWORD64, PDWORD, struct _IMAGEHLP_LINE64*) = nullptr;
 };
 
 // The table filled at start; every slot null before that.

@@ -37,10 +37,18 @@ constexpr std::size_t ORV_WAIT_MAX_THREADS = 64;
 // the handle stays empty, the reason is in error and FAIL is returned.
 int orv_thread_create(orv_thread& thread, orv_thread_entry_t entry, void* arg, std::string& error);
 
-// orv_thread_create() for the programs' worker threads: a failure is logged
-// at critical level ("failed to create a thread: %s") and leaves the handle
+// orv_thread_create() for the programs' worker threads: the body runs under
+// the crash report (orv_run_with_crash_report()); a failure is logged at
+// critical level ("failed to create a thread: %s") and leaves the handle
 // empty.
 void orv_start_thread(orv_thread_entry_t entry, void* arg, orv_thread& thread);
+
+// Runs entry(arg) in the calling thread. On Windows an exception that nothing
+// handles in this thread is written to the log as a crash report (the
+// exception, the registers and a backtrace with symbols and source lines
+// where the debug-help library gives them) before it goes on to end the
+// process. The native build just calls.
+unsigned orv_run_with_crash_report(orv_thread_entry_t entry, void* arg);
 
 // Waits until the thread ends. SUCCEED when it has ended, TIMEOUT_ERROR when
 // the time ran out first, FAIL (reason in error) for an empty handle.
@@ -162,6 +170,10 @@ enum class orv_module_load
 void* orv_module_handle(const char* module, orv_module_load mode);
 // The address of a symbol of a module handle, or nullptr.
 void* orv_module_symbol(void* module, const char* name);
+// The full path of the running program's file, UTF-8 (Windows: from the
+// module's wide file name, so any folder name survives); empty when unknown.
+std::string orv_program_file_path();
+
 // Both steps at once; nullptr when the module or the symbol is missing.
 void* orv_symbol_lookup(const char* module, const char* name, orv_module_load mode = orv_module_load::loaded_only);
 

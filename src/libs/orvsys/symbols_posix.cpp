@@ -4,6 +4,9 @@
 #include "orvsys.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <vector>
 
 void* orv_module_handle(const char* module, orv_module_load mode)
 {
@@ -18,4 +21,22 @@ void* orv_module_handle(const char* module, orv_module_load mode)
 void* orv_module_symbol(void* module, const char* name)
 {
 	return dlsym(module, name);
+}
+
+std::string orv_program_file_path()
+{
+	std::vector<char> buffer(256);
+
+	for (;;)
+	{
+		const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+
+		if (length < 0)
+			return std::string();
+
+		if (static_cast<std::size_t>(length) < buffer.size())
+			return std::string(buffer.data(), static_cast<std::size_t>(length));
+
+		buffer.resize(buffer.size() * 2);
+	}
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 void* orv_module_handle(const char* module, orv_module_load mode)
 {
 	std::wstring name = orv_utf8_to_wide(module);
@@ -19,4 +21,23 @@ void* orv_module_handle(const char* module, orv_module_load mode)
 void* orv_module_symbol(void* module, const char* name)
 {
 	return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+std::string orv_program_file_path()
+{
+	std::vector<wchar_t> buffer(MAX_PATH);
+
+	for (;;)
+	{
+		const DWORD size = static_cast<DWORD>(buffer.size());
+		const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+
+		if (0 == length)
+			return std::string();
+
+		if (length < size)
+			return orv_wide_to_utf8(std::wstring_view(buffer.data(), length));
+
+		buffer.resize(buffer.size() * 2);
+	}
 }

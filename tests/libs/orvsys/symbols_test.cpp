@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <string>
 
 TEST(Symbols, LookupFindsLoadedSymbolsOnly)
 {
@@ -43,4 +45,17 @@ TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
 	EXPECT_EQ(prefix + "unable to get handle to " + test_missing_module + "\n" + prefix +
 					"unable to resolve symbol 'orv_no_such_symbol'\n",
 			captured);
+}
+
+// The test program's own file, found whole however it was started.
+TEST(Symbols, ProgramFilePathNamesThisProgram)
+{
+	std::string path = orv_program_file_path();
+
+	for (char& c : path)
+		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+	ASSERT_GT(path.size(), std::string("test_orvsys").size());
+	EXPECT_TRUE(path.ends_with("/test_orvsys") || path.ends_with("\\test_orvsys.exe")) << path;
+	EXPECT_TRUE('/' == path[0] || ':' == path[1]) << path;
 }

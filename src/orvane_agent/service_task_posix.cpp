@@ -1,0 +1,12 @@
+// Service tasks of the native build: there is no service control manager, so
+// every task fails with one clear message.
+#include "service.h"
+
+#include "orvcommon.h"
+#include "orvlog.h"
+
+int orv_service_task(int, int)
+{
+	orv_log(LOG_LEVEL_CRIT, "service control is not implemented");
+	return FAIL;
+}
