@@ -162,7 +162,7 @@ private:
 enum class orv_module_load
 {
 	loaded_only,  // only modules the process has already loaded
-	load          // load the module when needed (it then stays loaded)
+	load          // load the module from the system directory when needed (it then stays loaded)
 };
 
 // A module handle by name (Windows: "KERNEL32.DLL"; native: a shared

@@ -12,8 +12,17 @@ void* orv_module_handle(const char* module, orv_module_load mode)
 	std::wstring name = orv_utf8_to_wide(module);
 	HMODULE handle = GetModuleHandleW(name.c_str());
 
+	// A module is loaded from the system directory only, never through the
+	// search path, where the program's own folder or the working directory
+	// could offer a planted copy.
 	if (nullptr == handle && orv_module_load::load == mode)
-		handle = LoadLibraryW(name.c_str());
+	{
+		wchar_t dir[MAX_PATH];
+		UINT length = GetSystemDirectoryW(dir, MAX_PATH);
+
+		if (0 != length && MAX_PATH > length)
+			handle = LoadLibraryW((std::wstring(dir, length) + L"\\" + name).c_str());
+	}
 
 	return handle;
 }
