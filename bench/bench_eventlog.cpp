@@ -11,7 +11,7 @@
 //  - limit: match_pattern() of the same pattern, case-sensitive, over the
 //    same N message texts.
 //
-// Five rounds of each, the best counts; both must find the same events.
+// Seven rounds of each, taken in turns, the best counts; both must find the same events.
 // Goal: the engine examines events at least at 50% of the rate at which the
 // limit matches texts. Memory: the heap in use during the checks, for a log
 // of N/10 and of N records, must not grow with the number of records.
@@ -74,7 +74,7 @@ namespace
 {
 using clock_type = std::chrono::steady_clock;
 
-constexpr int rounds = 5;
+constexpr int rounds = 7;
 constexpr double goal_percent = 50;
 constexpr const char* pattern = "disk (failure|error) on volume [A-Z]:";
 constexpr size_t memory_slack = 64 * 1024;
@@ -210,19 +210,20 @@ run_result run_limit(const std::vector<std::string>& messages)
 	return r;
 }
 
-template <typename Run>
-run_result best_of(Run run)
+// The rounds of the two alternate, so that a busy moment of the machine
+// slows both alike; the best round of each counts.
+void best_of(const std::vector<std::string>& messages, run_result& engine, run_result& limit)
 {
-	run_result best = run();
-
-	for (int i = 1; i < rounds; i++)
+	for (int i = 0; i < rounds; i++)
 	{
-		const run_result r = run();
+		const run_result e = run_engine(messages, false);
+		const run_result l = run_limit(messages);
 
-		if (r.seconds < best.seconds)
-			best = r;
+		if (0 == i || e.seconds < engine.seconds)
+			engine = e;
+		if (0 == i || l.seconds < limit.seconds)
+			limit = l;
 	}
-	return best;
 }
 }  // namespace
 
@@ -232,8 +233,9 @@ int main(int argc, char** argv)
 	const std::vector<std::string> messages = make_messages(records);
 	const std::vector<std::string> small = make_messages(records / 10);
 
-	const run_result engine = best_of([&] { return run_engine(messages, false); });
-	const run_result limit = best_of([&] { return run_limit(messages); });
+	run_result engine, limit;
+
+	best_of(messages, engine, limit);
 	// The compile caches of the regular-expression layer are filled by now,
 	// so what the heap holds during these runs is the engine's own.
 	const size_t heap_small = run_engine(small, true).heap_peak;

@@ -242,7 +242,7 @@ TEST_P(EventlogCheck, FailuresOfTheLog)
 	item_.lastlogsize = 1;
 
 	EXPECT_EQ(FAIL, check("eventlog[System]"));
-	EXPECT_EQ("log \"System\" cannot be opened", error_);
+	EXPECT_EQ("Cannot open eventlog \"System\": log \"System\" cannot be opened.", error_);
 	EXPECT_EQ(1U, item_.lastlogsize);
 	EXPECT_TRUE(sent_.empty());
 
@@ -251,6 +251,7 @@ TEST_P(EventlogCheck, FailuresOfTheLog)
 	{
 		log_->fail_query = true;
 		EXPECT_EQ(FAIL, check("eventlog[System]"));
+		EXPECT_EQ("Cannot query eventlog \"System\": query refused.", error_);
 		EXPECT_EQ(1U, item_.lastlogsize);
 
 		// Every event left fails: the check fails, keeping the position.

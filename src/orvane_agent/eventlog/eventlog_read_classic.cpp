@@ -58,7 +58,10 @@ int classic_reader::read_next(uint64_t& lastlogsize, bool skip, eventlog_record&
 	if (SUCCEED != ret)
 	{
 		if (FAIL == ret)
+		{
 			orv_log(LOG_LEVEL_ERR, "cannot open eventlog '%s': %s", log_.c_str(), error.c_str());
+			error = eventlog_failure("open", log_, error);
+		}
 		return ret;
 	}
 
@@ -122,6 +125,15 @@ int classic_reader::read_next(uint64_t& lastlogsize, bool skip, eventlog_record&
 	return SUCCEED;
 }
 }  // namespace
+
+std::string eventlog_failure(const char* what, const std::string& log, const std::string& reason)
+{
+	std::string text = orv_format("Cannot %s eventlog \"%s\": %s", what, log.c_str(), reason.c_str());
+
+	if ('.' != text.back())
+		text += '.';
+	return text;
+}
 
 std::unique_ptr<eventlog_reader> make_classic_reader(eventlog_source& source, const std::string& log)
 {

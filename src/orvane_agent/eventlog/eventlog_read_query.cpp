@@ -45,7 +45,10 @@ int query_reader::initialize(uint64_t& lastlogsize, std::string& error)
 	if (SUCCEED != ret)
 	{
 		if (FAIL == ret)
+		{
 			orv_log(LOG_LEVEL_ERR, "cannot open eventlog '%s'", log_.c_str());
+			error = eventlog_failure("open", log_, error);
+		}
 		return ret;
 	}
 
@@ -74,6 +77,7 @@ int query_reader::initialize(uint64_t& lastlogsize, std::string& error)
 	if (SUCCEED != source_.query_after(lastlogsize, error))
 	{
 		orv_log(LOG_LEVEL_ERR, "cannot get eventlog handle '%s'", log_.c_str());
+		error = eventlog_failure("query", log_, error);
 		return FAIL;
 	}
 
