@@ -12,7 +12,21 @@ import time
 IO_DEADLINE = 30
 
 
-class TcpPeer:
+class Peer:
+    """A fake service used in a with block: close() stops it at the end."""
+
+    def close(self):
+        raise NotImplementedError
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+class TcpPeer(Peer):
     """Listens on 127.0.0.1 (an ephemeral port); every connection runs
     script(conn, peer) in a thread of its own. What each connection sent is
     kept in received, in the order the connections came."""
@@ -58,13 +72,6 @@ class TcpPeer:
         self.stopping.set()
         self.sock.close()
         self.thread.join(timeout=5)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
 
 class Recorder:
@@ -176,7 +183,7 @@ def ntp_packet(first_byte=0x1C, stratum=2, originate=None, transmit=None, size=4
     return (body + b"\0" * max(0, size - 48))[:size]
 
 
-class NtpPeer:
+class NtpPeer(Peer):
     """Answers each request with answer(request); requests are kept."""
 
     def __init__(self, answer):
@@ -201,19 +208,8 @@ class NtpPeer:
         self.thread.join(timeout=5)
         self.sock.close()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
-
 
 # ---------------------------------------------------------------- DNS
-
-TYPES = {"A": 1, "NS": 2, "CNAME": 5, "SOA": 6, "PTR": 12, "MX": 15, "TXT": 16, "AAAA": 28, "SRV": 33,
-         "NULL": 10, "HINFO": 13, "MINFO": 14}
-
 
 def dns_name(name):
     out = b""
@@ -253,7 +249,7 @@ def dns_reply(query, answers, rcode=0, truncated=False, raw_answer=None, count=N
     return struct.pack(">HHHHHH", qid, reply_flags, 1, n, 0, 0) + query[12:end] + body
 
 
-class DnsPeer:
+class DnsPeer(Peer):
     """A DNS server on ip:53 over UDP and TCP; answer(query, over_tcp) gives
     the reply bytes (None: no reply). Queries are kept as (name, type,
     over_tcp)."""
@@ -321,9 +317,3 @@ class DnsPeer:
         self.udp.close()
         self.tcp.close()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False

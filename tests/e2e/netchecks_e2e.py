@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from passive_e2e import Agent, Failure, ask, check, frame  # noqa: E402
 from netcheck_peers import (TcpPeer, NtpPeer, DnsPeer, greeting, silent, trickle, ntp_packet,  # noqa: E402
-                            dns_name, dns_rr, dns_reply, parse_question, QUESTION_NAME, TYPES)
+                            dns_name, dns_rr, dns_reply, parse_question, QUESTION_NAME)
 
 SKIPPED = 77
 NOT_SUPPORTED = "ORV_NOTSUPPORTED\0"
