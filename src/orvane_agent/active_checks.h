@@ -25,7 +25,7 @@ struct active_metric
 	uint64_t lastlogsize = 0;
 	int refresh = 0;       // update interval in seconds
 	int64_t nextcheck = 0; // when the item is next due; 0: at once
-	int mtime = 0;
+	int64_t mtime = 0;
 	unsigned char skip_old_data = 0;
 	unsigned char flags = 0;
 	unsigned char state = ITEM_STATE_NORMAL;
@@ -71,7 +71,7 @@ int refresh_active_checks(active_checks_state& st, const char* host, unsigned sh
 int parse_list_of_checks(active_checks_state& st, const char* text, const char* host, unsigned short port);
 // Adds an item or updates the record of the same key_orig.
 void add_check(active_checks_state& st, const char* key, const char* key_orig, int refresh, uint64_t lastlogsize,
-		int mtime);
+		int64_t mtime);
 
 // Runs every due item once.
 void process_active_checks(active_checks_state& st, const char* host, unsigned short port);
@@ -82,8 +82,8 @@ int process_plain_check(active_checks_state& st, const char* server, unsigned sh
 int64_t get_min_nextcheck(const active_checks_state& st);
 // SUCCEED when a log item must send a value without data to carry its new
 // position or state.
-int need_meta_update(const active_metric& metric, uint64_t lastlogsize_sent, int mtime_sent,
-		unsigned char old_state, uint64_t lastlogsize_last, int mtime_last);
+int need_meta_update(const active_metric& metric, uint64_t lastlogsize_sent, int64_t mtime_sent,
+		unsigned char old_state, uint64_t lastlogsize_last, int64_t mtime_last);
 
 // The system clock went back by -delta seconds: every item's nextcheck and
 // the buffer's last send move by delta.

@@ -52,8 +52,8 @@ void warn_missing(const char* name)
 
 // A decimal integer read the way the C library reads one: leading white
 // space, an optional sign, then the digits up to the first other character
-// (none give 0). A value beyond int sets overflow and is saturated.
-int leading_int(const char* text, bool& overflow)
+// (none give 0). A value beyond [low, high] sets overflow and is saturated.
+long long leading_integer(const char* text, long long low, long long high, bool& overflow)
 {
 	const char* p = text;
 
@@ -66,26 +66,38 @@ int leading_int(const char* text, bool& overflow)
 	if ('-' == *p || '+' == *p)
 		p++;
 
-	long long value = 0;
+	// the magnitude, kept below a bound that no limit reaches
+	const unsigned long long bound = static_cast<unsigned long long>(LLONG_MAX) + 1;
+	unsigned long long magnitude = 0;
 
 	for (; 0 != std::isdigit(static_cast<unsigned char>(*p)); p++)
 	{
-		if (!overflow)
-			value = value * 10 + (*p - '0');
-		if (value > static_cast<long long>(INT_MAX) + 1)
+		if (bound / 10 < magnitude || bound - static_cast<unsigned long long>(*p - '0') < magnitude * 10)
 			overflow = true;
+		else
+			magnitude = magnitude * 10 + static_cast<unsigned long long>(*p - '0');
 	}
 
-	if (negative)
-		value = -value;
-
-	if (overflow || INT_MAX < value || INT_MIN > value)
+	if (!overflow)
 	{
-		overflow = true;
-		return negative ? INT_MIN : INT_MAX;
+		if (negative && magnitude <= bound)
+		{
+			const long long value = bound == magnitude ? LLONG_MIN : -static_cast<long long>(magnitude);
+
+			if (low <= value)
+				return value;
+		}
+		else if (!negative && magnitude <= static_cast<unsigned long long>(high))
+			return static_cast<long long>(magnitude);
 	}
 
-	return static_cast<int>(value);
+	overflow = true;
+	return negative ? low : high;
+}
+
+int leading_int(const char* text, bool& overflow)
+{
+	return static_cast<int>(leading_integer(text, INT_MIN, INT_MAX, overflow));
 }
 
 int leading_int(const std::string& text)
@@ -210,12 +222,17 @@ void take_check(active_checks_state& st, const orv_json_span& object, std::unord
 	}
 
 	const std::optional<std::string> mtime_text = get_nonempty_field(object, "mtime");
-	int mtime = 0;
+	int64_t mtime = 0;
 
 	if (!mtime_text)
 		warn_missing("mtime");
 	else
-		mtime = leading_int(*mtime_text);
+	{
+		// modification times go past 2038: read them whole
+		bool overflow;
+
+		mtime = leading_integer(mtime_text->c_str(), LLONG_MIN, LLONG_MAX, overflow);
+	}
 
 	add_check(st, orv_resolve_alias(key->c_str()), key_orig.c_str(), parse_delay(*delay), lastlogsize, mtime);
 	received.insert(key_orig);
@@ -398,9 +415,9 @@ void free_active_metrics(active_checks_state& st)
 }
 
 void add_check(active_checks_state& st, const char* key, const char* key_orig, int refresh, uint64_t lastlogsize,
-		int mtime)
+		int64_t mtime)
 {
-	orv_log(LOG_LEVEL_DEBUG, "In %s() key:'%s' refresh:%d lastlogsize:%" PRIu64 " mtime:%d", __func__, key, refresh,
+	orv_log(LOG_LEVEL_DEBUG, "In %s() key:'%s' refresh:%d lastlogsize:%" PRIu64 " mtime:%" PRId64 "", __func__, key, refresh,
 			lastlogsize, mtime);
 
 	if (const auto found = st.metrics_by_key.find(key_orig); st.metrics_by_key.end() != found)

@@ -12,7 +12,7 @@
 #include "active_checks.h"
 
 int process_logfile_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
-		uint64_t& lastlogsize_sent, int& mtime_sent, std::string& error);
+		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error);
 
 int process_eventlog_item_check(active_checks_state& st, const char* server, unsigned short port,
 		active_metric& metric, uint64_t& lastlogsize_sent, std::string& error);

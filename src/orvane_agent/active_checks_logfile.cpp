@@ -8,7 +8,7 @@
 #include "logfiles.h"
 
 int process_logfile_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
-		uint64_t& lastlogsize_sent, int& mtime_sent, std::string& error)
+		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error)
 {
 	logfile_item_state item;
 
@@ -22,7 +22,7 @@ int process_logfile_check(active_checks_state& st, const char* server, unsigned 
 	item.logfiles = std::move(metric.logfiles);
 
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
-	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int mtime) {
+	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int64_t mtime) {
 		return st.buffer->process_value(server, port, st.settings.hostname.c_str(), metric.key_orig.c_str(), value,
 				ITEM_STATE_NORMAL, &lastlogsize, &mtime, nullptr, nullptr, nullptr, nullptr, flags);
 	};

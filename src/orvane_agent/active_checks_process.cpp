@@ -17,7 +17,7 @@ bool can_run(const active_metric& metric)
 }
 
 int run_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
-		uint64_t& lastlogsize_sent, int& mtime_sent, std::string& error)
+		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error)
 {
 	// An interval below one second is no interval; nor is one that did not
 	// fit when it was read.
@@ -64,8 +64,8 @@ int process_plain_check(active_checks_state& st, const char* server, unsigned sh
 	return SUCCEED;
 }
 
-int need_meta_update(const active_metric& metric, uint64_t lastlogsize_sent, int mtime_sent,
-		unsigned char old_state, uint64_t lastlogsize_last, int mtime_last)
+int need_meta_update(const active_metric& metric, uint64_t lastlogsize_sent, int64_t mtime_sent,
+		unsigned char old_state, uint64_t lastlogsize_last, int64_t mtime_last)
 {
 	orv_log(LOG_LEVEL_DEBUG, "In %s() key:%s", __func__, metric.key.c_str());
 
@@ -105,9 +105,9 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 			continue;
 
 		const uint64_t lastlogsize_last = metric.lastlogsize;
-		const int mtime_last = metric.mtime;
+		const int64_t mtime_last = metric.mtime;
 		uint64_t lastlogsize_sent = metric.lastlogsize;
-		int mtime_sent = metric.mtime;
+		int64_t mtime_sent = metric.mtime;
 		std::string error;
 
 		if (SUCCEED != run_check(st, host, port, metric, lastlogsize_sent, mtime_sent, error))

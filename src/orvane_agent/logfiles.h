@@ -31,7 +31,7 @@ constexpr int LOGFILE_MD5_MAX = 512;
 struct logfile
 {
 	std::string filename;  // full path
-	int mtime = 0;         // modification time (seconds) when listed
+	int64_t mtime = 0;         // modification time (seconds) when listed
 	int mtime_ns = 0;      // and its part below the second: orders files of one second
 	int md5size = -1;      // bytes covered by md5buf: min(size, 512); -1 until computed
 	int seq = 0;           // order of processing within its check; 0: not processed
@@ -50,7 +50,7 @@ struct logfile
 struct logfile_item_state
 {
 	uint64_t lastlogsize = 0;  // offset in the file being read up to which lines are done
-	int mtime = 0;             // logrt[]: files modified earlier are not looked at
+	int64_t mtime = 0;             // logrt[]: files modified earlier are not looked at
 	unsigned char skip_old_data = 0;  // the first check starts at the end
 	int large_record = 0;      // 1 while the rest of an over-long record is skipped
 	int file_id_mode = LOGFILE_ID_NONE;
@@ -79,7 +79,7 @@ struct logfile_budget
 // Delivers one matching line (or its template output) with the position
 // after the line and the item's mtime. SUCCEED when the value was taken,
 // FAIL when it was refused (the buffer's persistent half is full).
-using logfile_sink = std::function<int(const char* value, uint64_t lastlogsize, int mtime)>;
+using logfile_sink = std::function<int(const char* value, uint64_t lastlogsize, int64_t mtime)>;
 
 // Parses the parameters of an (alias-resolved) key. FAIL with the message
 // for the user.
@@ -97,7 +97,7 @@ logfile_budget logfile_check_budget(int maxlines, int refresh);
 // empty: a file to look at again at the next check).
 int process_logrt(bool is_logrt, const logfile_params& params, const global_regexp_list& regexps,
 		logfile_item_state& item, logfile_budget& budget, const logfile_sink& sink, uint64_t& lastlogsize_sent,
-		int& mtime_sent, std::string& error);
+		int64_t& mtime_sent, std::string& error);
 
 // The check of one log[] or logrt[] item: parameters, budgets, the walk, and
 // the suppression of the first two consecutive processing failures (logged
@@ -105,6 +105,6 @@ int process_logrt(bool is_logrt, const logfile_params& params, const global_rege
 // suppressed.
 int process_logfile_item(const char* key, bool is_logrt, int refresh, int max_lines_per_second,
 		const global_regexp_list& regexps, logfile_item_state& item, const logfile_sink& sink,
-		uint64_t& lastlogsize_sent, int& mtime_sent, std::string& error);
+		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error);
 
 #endif

@@ -43,7 +43,7 @@ enum class logfile_list_result
 // file_id_mode from the volume. logrt[] lists the files modified at or after
 // mtime and, when there is one of those, the files of old_list that are
 // older but unchanged (same path, size and time).
-logfile_list_result make_logfile_list(bool is_logrt, const char* file_param, int mtime,
+logfile_list_result make_logfile_list(bool is_logrt, const char* file_param, int64_t mtime,
 		const std::vector<logfile>& old_list, int& file_id_mode, std::vector<logfile>& list, std::string& error);
 
 // MD5 of the first length bytes of an open file, read from offset 0. FAIL
@@ -116,7 +116,7 @@ struct logfile_reading
 	unsigned char& skip_old_data;
 	int& large_record;
 	uint64_t& lastlogsize_sent;
-	int& mtime_sent;
+	int64_t& mtime_sent;
 	// Set when this check must end after the file: a value was refused, or
 	// the path no longer names the listed file.
 	bool stop = false;
@@ -125,6 +125,6 @@ struct logfile_reading
 // Reads one file from lastlogsize on, moving lastlogsize past every line
 // analysed; for logrt[] mtime becomes the file's modification time. FAIL with
 // the message.
-int process_log(logfile_reading& r, logfile& file, uint64_t& lastlogsize, int& mtime, std::string& error);
+int process_log(logfile_reading& r, logfile& file, uint64_t& lastlogsize, int64_t& mtime, std::string& error);
 
 #endif

@@ -45,7 +45,7 @@ const logfile* unchanged_entry(const std::vector<logfile>& old_list, const char*
 
 // Digest and identity of every listed file. A file kept from the previous
 // list (older than mtime) takes them from there.
-int fill_details(std::vector<logfile>& list, int mtime, const std::vector<logfile>& old_list, int file_id_mode,
+int fill_details(std::vector<logfile>& list, int64_t mtime, const std::vector<logfile>& old_list, int file_id_mode,
 		std::string& error)
 {
 	for (logfile& file : list)
@@ -122,7 +122,7 @@ logfile_list_result list_one_file(const char* path, int& file_id_mode, std::vect
 	return logfile_list_result::ok;
 }
 
-logfile_list_result list_directory(const char* file_param, int mtime, const std::vector<logfile>& old_list,
+logfile_list_result list_directory(const char* file_param, int64_t mtime, const std::vector<logfile>& old_list,
 		int& file_id_mode, std::vector<logfile>& list, std::string& error)
 {
 	std::string directory, format, reason;
@@ -228,14 +228,14 @@ void add_logfile(std::vector<logfile>& list, const char* path, const logfile_sta
 	logfile entry;
 
 	entry.filename = path;
-	entry.mtime = static_cast<int>(status.mtime);
+	entry.mtime = status.mtime;
 	entry.mtime_ns = status.mtime_ns;
 	entry.size = status.size;
 
 	list.insert(list.begin() + static_cast<ptrdiff_t>(pos), std::move(entry));
 }
 
-logfile_list_result make_logfile_list(bool is_logrt, const char* file_param, int mtime,
+logfile_list_result make_logfile_list(bool is_logrt, const char* file_param, int64_t mtime,
 		const std::vector<logfile>& old_list, int& file_id_mode, std::vector<logfile>& list, std::string& error)
 {
 	const logfile_list_result result = is_logrt
@@ -317,7 +317,7 @@ void log_logfile_list(const std::vector<logfile>& list)
 		const unsigned char* m = f.md5buf;
 
 		orv_log(LOG_LEVEL_DEBUG,
-				"   nr:%d filename:'%s' mtime:%d size:%" PRIu64 " processed_size:%" PRIu64
+				"   nr:%d filename:'%s' mtime:%" PRId64 " size:%" PRIu64 " processed_size:%" PRIu64
 				" seq:%d incomplete:%d dev:%" PRIu64 " ino_hi:%" PRIu64 " ino_lo:%" PRIu64
 				" md5size:%d md5buf:%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x",
 				nr++, f.filename.c_str(), f.mtime, f.size, f.processed_size, f.seq, f.incomplete, f.dev,

@@ -102,7 +102,7 @@ private:
 // Matches one line (or the first part of a large record) and hands a match
 // on. The line is terminated in place (the read buffer has a byte to spare
 // after a full read) unless it is converted. FAIL when the value was refused.
-int analyse_line(logfile_reading& r, char* data, size_t size, uint64_t after, int mtime, bool large_record)
+int analyse_line(logfile_reading& r, char* data, size_t size, uint64_t after, int64_t mtime, bool large_record)
 {
 	std::string converted;
 	const char saved = data[size];
@@ -195,7 +195,7 @@ int ends_after_cr(logfile_reader& reader, const line_scanner& scanner, uint64_t 
 	return SUCCEED;
 }
 
-int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_t& lastlogsize, int mtime,
+int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_t& lastlogsize, int64_t mtime,
 		std::string& error)
 {
 	if (0 >= r.budget.analyse)
@@ -376,7 +376,7 @@ void extend_digest(logfile_reader& reader, logfile& file, uint64_t processed)
 	std::memcpy(file.md5buf, extended, sizeof(extended));
 }
 
-int read_file(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_t& lastlogsize, int& mtime,
+int read_file(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_t& lastlogsize, int64_t& mtime,
 		std::string& error)
 {
 	const char* path = file.filename.c_str();
@@ -408,7 +408,7 @@ int read_file(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_
 	}
 
 	if (r.is_logrt)
-		mtime = static_cast<int>(status.mtime);
+		mtime = status.mtime;
 
 	if (lastlogsize == status.size)
 	{
@@ -445,11 +445,11 @@ int read_file(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_
 }
 }  // namespace
 
-int process_log(logfile_reading& r, logfile& file, uint64_t& lastlogsize, int& mtime, std::string& error)
+int process_log(logfile_reading& r, logfile& file, uint64_t& lastlogsize, int64_t& mtime, std::string& error)
 {
 	const char* path = file.filename.c_str();
 
-	orv_log(LOG_LEVEL_DEBUG, "In %s() filename:'%s' lastlogsize:%" PRIu64 " mtime:%d", __func__, path, lastlogsize,
+	orv_log(LOG_LEVEL_DEBUG, "In %s() filename:'%s' lastlogsize:%" PRIu64 " mtime:%" PRId64 "", __func__, path, lastlogsize,
 			mtime);
 
 	logfile_reader reader;
@@ -466,7 +466,7 @@ int process_log(logfile_reading& r, logfile& file, uint64_t& lastlogsize, int& m
 		}
 	}
 
-	orv_log(LOG_LEVEL_DEBUG, "End of %s() filename:'%s' lastlogsize:%" PRIu64 " mtime:%d ret:%s", __func__, path,
+	orv_log(LOG_LEVEL_DEBUG, "End of %s() filename:'%s' lastlogsize:%" PRIu64 " mtime:%" PRId64 " ret:%s", __func__, path,
 			lastlogsize, mtime, orv_result_text(ret));
 
 	return ret;

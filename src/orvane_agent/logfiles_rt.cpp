@@ -66,18 +66,18 @@ bool needs_reading(const logfile& file)
 
 int process_logrt(bool is_logrt, const logfile_params& params, const global_regexp_list& regexps,
 		logfile_item_state& item, logfile_budget& budget, const logfile_sink& sink, uint64_t& lastlogsize_sent,
-		int& mtime_sent, std::string& error)
+		int64_t& mtime_sent, std::string& error)
 {
-	orv_log(LOG_LEVEL_DEBUG, "In %s() is_logrt:%d filename:'%s' lastlogsize:%" PRIu64 " mtime:%d", __func__,
+	orv_log(LOG_LEVEL_DEBUG, "In %s() is_logrt:%d filename:'%s' lastlogsize:%" PRIu64 " mtime:%" PRId64 "", __func__,
 			is_logrt ? 1 : 0, params.file.c_str(), item.lastlogsize, item.mtime);
 
 	const auto now = static_cast<int64_t>(std::time(nullptr));
 
 	if (now < item.mtime)
 	{
-		orv_log(LOG_LEVEL_WARNING, "System clock has been set back in time. Setting agent mtime %d seconds back.",
-				static_cast<int>(item.mtime - now));
-		item.mtime = static_cast<int>(now);
+		orv_log(LOG_LEVEL_WARNING, "System clock has been set back in time. Setting agent mtime %" PRId64 " seconds back.",
+				item.mtime - now);
+		item.mtime = now;
 	}
 
 	std::vector<logfile> new_list;
@@ -146,7 +146,7 @@ int process_logrt(bool is_logrt, const logfile_params& params, const global_rege
 	{
 		orv_log(LOG_LEVEL_DEBUG, "%s() old file list:", __func__);
 		log_logfile_list(item.logfiles);
-		orv_log(LOG_LEVEL_DEBUG, "%s() new file list: (mtime:%d lastlogsize:%" PRIu64 " start_idx:%d)", __func__,
+		orv_log(LOG_LEVEL_DEBUG, "%s() new file list: (mtime:%" PRId64 " lastlogsize:%" PRIu64 " start_idx:%d)", __func__,
 				item.mtime, item.lastlogsize, start);
 		log_logfile_list(new_list);
 	}

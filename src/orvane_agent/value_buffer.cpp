@@ -40,7 +40,7 @@ int value_buffer::find_victim(const char* host, const char* key, bool persistent
 }
 
 int value_buffer::process_value(const char* server, unsigned short port, const char* host, const char* key,
-		const char* value, unsigned char state, const uint64_t* lastlogsize, const int* mtime,
+		const char* value, unsigned char state, const uint64_t* lastlogsize, const int64_t* mtime,
 		const uint32_t* timestamp, const char* source, const uint16_t* severity, const uint32_t* logeventid,
 		unsigned char flags)
 {

@@ -42,7 +42,7 @@ struct buffer_element
 	int64_t clock = 0;
 	int ns = 0;
 	uint32_t logeventid = 0;
-	int mtime = 0;
+	int64_t mtime = 0;
 	unsigned char flags = 0;
 };
 
@@ -60,7 +60,7 @@ public:
 	// the value was buffered; FAIL only when a persistent value was refused
 	// because the persistent half is full.
 	int process_value(const char* server, unsigned short port, const char* host, const char* key,
-			const char* value, unsigned char state, const uint64_t* lastlogsize, const int* mtime,
+			const char* value, unsigned char state, const uint64_t* lastlogsize, const int64_t* mtime,
 			const uint32_t* timestamp, const char* source, const uint16_t* severity, const uint32_t* logeventid,
 			unsigned char flags);
 

@@ -32,7 +32,7 @@ void put_element(orv_json_writer& j, const buffer_element& el)
 		orv_json_put_uint64(j, "lastlogsize", el.lastlogsize);
 	// A modification time before the epoch is no time at all.
 	if (0 != (el.flags & ACTIVE_FLAG_LOGRT))
-		orv_json_put_uint64(j, "mtime", static_cast<uint64_t>(std::max(el.mtime, 0)));
+		orv_json_put_uint64(j, "mtime", static_cast<uint64_t>(std::max<int64_t>(el.mtime, 0)));
 	if (0 != el.timestamp)
 		orv_json_put_uint64(j, "timestamp", el.timestamp);
 	if (el.source)

@@ -97,7 +97,7 @@ struct field_case
 	const char* key_orig;
 	int refresh;
 	uint64_t lastlogsize;
-	int mtime;
+	int64_t mtime;
 };
 
 class ActiveChecksFields : public ActiveChecksList, public ::testing::WithParamInterface<field_case>
@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ActiveChecksFields, ::testing::Values(
 				true, "a", "b", 30, 5, 7},
 		field_case{"Numbers", R"({"key":"a","delay":30,"lastlogsize":18446744073709551615,"mtime":1700000000})",
 				nullptr, true, "a", "a", 30, 18446744073709551615ULL, 1700000000},
+		// modification times after 2038 come back whole
+		field_case{"MtimeAfter2038", R"({"key":"a","delay":30,"lastlogsize":0,"mtime":4102444800})", nullptr, true,
+				"a", "a", 30, 0, 4102444800LL},
 		field_case{"KeyMissing", R"({"delay":30,"lastlogsize":0,"mtime":0})", "key", false, "", "", 0, 0, 0},
 		field_case{"KeyEmpty", R"({"key":"","delay":30,"lastlogsize":0,"mtime":0})", "key", false, "", "", 0, 0, 0},
 		field_case{"KeyNull", R"({"key":null,"delay":30,"lastlogsize":0,"mtime":0})", "key", false, "", "", 0, 0, 0},

@@ -181,9 +181,9 @@ TEST_F(ActiveChecksProcess, NeedMetaUpdateOnlyForLogItemsThatMovedOrChanged)
 		unsigned char state;
 		unsigned char old_state;
 		uint64_t lastlogsize_sent;
-		int mtime_sent;
+		int64_t mtime_sent;
 		uint64_t lastlogsize_last;
-		int mtime_last;
+		int64_t mtime_last;
 		int expected;
 	} cases[] = {
 		// The metric's position is 100, mtime 10.

@@ -10,7 +10,7 @@ namespace
 {
 using namespace logfiles_test;
 
-logfile entry(const std::string& name, uint64_t ino, int mtime, uint64_t size, const std::string& head)
+logfile entry(const std::string& name, uint64_t ino, int64_t mtime, uint64_t size, const std::string& head)
 {
 	logfile f;
 

@@ -264,7 +264,7 @@ TEST_F(logfiles_read, digest_grows_with_what_was_read_of_a_short_file)
 
 	collector inner;
 	bool grown = false;
-	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int mtime) {
+	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int64_t mtime) {
 		if (!grown)
 		{
 			grown = true;
@@ -274,7 +274,7 @@ TEST_F(logfiles_read, digest_grows_with_what_was_read_of_a_short_file)
 		return inner.sink()(value, lastlogsize, mtime);
 	};
 	uint64_t lastlogsize_sent = 0;
-	int mtime_sent = 0;
+	int64_t mtime_sent = 0;
 	std::string error;
 
 	ASSERT_EQ(SUCCEED, process_logfile_item(key(",,,1000").c_str(), false, 1, 20, {}, item, sink, lastlogsize_sent,

@@ -160,7 +160,7 @@ TEST_F(logfiles_rotation, restart_continues_from_the_server_position)
 
 	// What the server kept: after l2 of app.log, modified at base + 10.
 	item.lastlogsize = numbered("l", 1, 2).size();
-	item.mtime = static_cast<int>(base + 10);
+	item.mtime = base + 10;
 
 	ASSERT_EQ(SUCCEED, check().ret);
 	EXPECT_EQ((strings{"l3", "l4"}), out.texts());
@@ -173,7 +173,7 @@ TEST_F(logfiles_rotation, restart_after_a_rotation_while_stopped)
 	write("app.log", numbered("l", 5, 6), base + 20);
 
 	item.lastlogsize = numbered("l", 1, 2).size();
-	item.mtime = static_cast<int>(base + 10);
+	item.mtime = base + 10;
 
 	ASSERT_EQ(SUCCEED, check().ret);
 	EXPECT_EQ(numbered_texts("l", 3, 6), out.texts());
@@ -193,7 +193,7 @@ TEST_F(logfiles_rotation, a_file_read_again_goes_on_from_its_own_position)
 
 	bool grown = false;
 	collector inner;
-	logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int mtime) {
+	logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int64_t mtime) {
 		if (!grown && std::string("b3") == value)
 		{
 			grown = true;
@@ -203,7 +203,7 @@ TEST_F(logfiles_rotation, a_file_read_again_goes_on_from_its_own_position)
 		return inner.sink()(value, lastlogsize, mtime);
 	};
 	uint64_t lastlogsize_sent = 0;
-	int mtime_sent = 0;
+	int64_t mtime_sent = 0;
 	std::string error;
 
 	ASSERT_EQ(SUCCEED, process_logfile_item(key().c_str(), true, 1, 20, {}, item, sink, lastlogsize_sent, mtime_sent,

@@ -88,7 +88,7 @@ struct sent_value
 {
 	std::string value;
 	uint64_t lastlogsize;
-	int mtime;
+	int64_t mtime;
 };
 
 // Takes values in place of the buffer; refuses every value after the first
@@ -101,7 +101,7 @@ struct collector
 
 	logfile_sink sink()
 	{
-		return [this](const char* value, uint64_t lastlogsize, int mtime) {
+		return [this](const char* value, uint64_t lastlogsize, int64_t mtime) {
 			if (0 <= accept_limit && static_cast<int>(values.size()) >= accept_limit)
 			{
 				refused++;
@@ -130,7 +130,7 @@ struct check_result
 	int ret = FAIL;
 	std::string error;
 	uint64_t lastlogsize_sent = 0;
-	int mtime_sent = 0;
+	int64_t mtime_sent = 0;
 };
 
 inline check_result run_check(const std::string& key, bool is_logrt, logfile_item_state& item, collector& c,

@@ -57,7 +57,7 @@ TEST(ValueBufferAccounting, ElementRecordsEveryFieldAndTheTimeItWasBuffered)
 	const active_checks_settings settings = test_settings();
 	value_buffer buffer(settings);
 	const uint64_t lastlogsize = 18446744073709551615ULL;
-	const int mtime = 1699999999;
+	const int64_t mtime = 1699999999;
 	const uint32_t timestamp = 4000000000U;
 	const uint16_t severity = 65535;
 	const uint32_t eventid = 4294967295U;

@@ -34,8 +34,8 @@ TEST(ValueBufferUpload, RequestHasEveryFieldInOrderAndTheConnectTime)
 	const uint64_t meta_position = 123;
 	const uint64_t line_position = 456;
 	const uint64_t record = 99;
-	const int mtime = 1699999999;
-	const int zero_mtime = 0;
+	const int64_t mtime = 4102444800;  // after 2038: sent whole
+	const int64_t zero_mtime = 0;
 	const uint32_t timestamp = 1699990000;
 	const uint16_t severity = 4;
 	const uint32_t eventid = 7;
@@ -68,7 +68,7 @@ TEST(ValueBufferUpload, RequestHasEveryFieldInOrderAndTheConnectTime)
 			"\"clock\":1700000000,\"ns\":2},"
 			"{\"host\":\"host1\",\"key\":\"log[/tmp/a]\",\"lastlogsize\":123,\"clock\":1700000000,\"ns\":3},"
 			"{\"host\":\"host1\",\"key\":\"logrt[\\\"/tmp/x.log\\\"]\",\"value\":\"line \\\"q\\\"\\\\\","
-			"\"lastlogsize\":456,\"mtime\":1699999999,\"clock\":1700000000,\"ns\":4},"
+			"\"lastlogsize\":456,\"mtime\":4102444800,\"clock\":1700000000,\"ns\":4},"
 			"{\"host\":\"host1\",\"key\":\"logrt[/tmp/y]\",\"value\":\"Cannot open file.\",\"state\":1,"
 			"\"lastlogsize\":456,\"mtime\":0,\"clock\":1700000000,\"ns\":5},"
 			"{\"host\":\"host1\",\"key\":\"eventlog[System]\",\"value\":\"msg\",\"lastlogsize\":99,"
