@@ -2,6 +2,10 @@
 // 64-bit call when the system has it, else from the older one.
 #include "../win32_sources.h"
 
+#include <winsock2.h>
+#include <ws2ipdef.h>
+#include <iphlpapi.h>
+
 #include "orv_win32_functions.h"
 #include "orvcommon.h"
 #include "orvlog.h"
