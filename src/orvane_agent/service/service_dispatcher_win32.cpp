@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "agent_exit.h"
 #include "agent_main.h"
@@ -58,6 +60,17 @@ void report_start_state(DWORD state, DWORD wait_hint)
 		report_status_locked(state, wait_hint);
 }
 
+// Ends the agent and reports the service stopped; the dispatcher then
+// returns in the main thread, which ends the process.
+void stop_service()
+{
+	free_agent_resources();
+
+	std::lock_guard<std::mutex> guard(status_lock);
+
+	report_status_locked(SERVICE_STOPPED, 0);
+}
+
 void WINAPI control_handler(DWORD control)
 {
 	if (SERVICE_CONTROL_STOP != control && SERVICE_CONTROL_SHUTDOWN != control)
@@ -86,13 +99,18 @@ void WINAPI control_handler(DWORD control)
 		return;
 
 	orv_set_running(false);
-	free_agent_resources();
 
-	std::lock_guard<std::mutex> guard(status_lock);
-
-	// The dispatcher returns in the main thread once this is reported, and
-	// the main thread ends the process.
-	report_status_locked(SERVICE_STOPPED, 0);
+	// The stop goes on in a thread of its own so that this handler answers
+	// the control at once: reporting the stopped state from here would let
+	// the process end before the answer reaches the service manager.
+	try
+	{
+		std::thread(stop_service).detach();
+	}
+	catch (const std::system_error&)
+	{
+		stop_service();
+	}
 }
 
 void WINAPI service_entry(DWORD, LPWSTR*)

@@ -1,0 +1,483 @@
+#!/usr/bin/env python3
+"""The Windows agent as a service, and its crash report, end to end under Wine.
+
+    service_e2e.py --agent <exe> --crash-agent <exe> --wine-run <script>
+                   [--native-get <path>] --work-dir <dir> --case <case>
+
+The service cases run in a Wine prefix of their own inside the work folder,
+so that the services they install are seen by nobody else; whatever happens,
+they stop and uninstall what they installed and stop that prefix's
+wineserver at the end.
+
+Cases:
+  tasks      install (twice), start, passive checks from the native get
+             program and a raw peer, stop, uninstall (twice), the run task
+             without -f, and the names and command line of -m.
+  busy_stop  a stop while the active-checks thread waits on an upload that
+             its server never answers and a passive peer is half-way through
+             its request: the service still stops within the stop's limits
+             and leaves no thread behind.
+  crash      a test build of the agent whose item key "test.crash" writes
+             through a null pointer in the listener thread: the log holds the
+             crash report with symbol names and source lines.
+
+Windows output has CR LF line ends; CR is dropped before comparing.
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+from active_fake_server import ANSWER, SILENT, ActiveServer, item, list_answer
+from framing import HEADER, frame, recv_exact
+
+SERVICE = "Orvane Agent"
+STOPPED = "Orvane Agent stopped. Orvane 3.0.31-4 (revision 3e15255cda)."
+STDERR_PREFIX = re.compile(r"^[A-Za-z0-9_.]+ \[\d+\]: ")
+LOG_HEADER = re.compile(r"^ {0,5}\d{1,6}:\d{8}:\d{6}\.\d{3} ")
+
+# Limits of the stop: threads that are leaving get this long before they are
+# asked to end, and the service tells the manager to wait this long for it.
+GRACE = 1
+STOP_WAIT_HINT = 4
+TIMEOUT = 3
+
+# Safety limits: a hang fails the test instead of blocking it.
+RUN_DEADLINE = 120
+START_DEADLINE = 90
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def strip_cr(text):
+    return text.replace("\r", "")
+
+
+def windows_path(path):
+    """The Wine path of a local file: the Z: drive is the root folder."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def port_is_free(port):
+    """Nothing listens on the loopback port (connections that the program
+    closed may still linger on it)."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def free_listen_port():
+    rng = random.Random(os.getpid() ^ int(time.time() * 1000))
+    for _ in range(200):
+        port = rng.randrange(20000, 32767)
+        if port_is_free(port):
+            return port
+    raise Failure("no free port")
+
+
+def wait_until(predicate, seconds, what):
+    end = time.monotonic() + seconds
+    while not predicate():
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class Wine:
+    """Runs programs under Wine: in a prefix of the test's own, or (prefix
+    None) through the build's runner in the build's prefix."""
+
+    def __init__(self, args, prefix):
+        self.args = args
+        self.prefix = prefix
+        self.env = dict(os.environ)
+        if prefix:
+            # Plain wine: the build's runner also runs wineboot, which leaves
+            # two service managers in a new prefix, each with its own list
+            # of services.
+            self.env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+            self.runner = ["wine"]
+        else:
+            self.runner = [args.wine_run]
+
+    def run(self, argv, cwd):
+        p = subprocess.run(self.runner + argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=RUN_DEADLINE)
+        return p.returncode, strip_cr(p.stdout.decode("utf-8", "replace")), \
+            strip_cr(p.stderr.decode("utf-8", "replace"))
+
+    def popen(self, argv, cwd):
+        return subprocess.Popen(self.runner + argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def server(self, *flags):
+        subprocess.run(["wineserver"] + list(flags), env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_DEADLINE)
+
+    def stop_server(self):
+        self.server("-k")
+        self.server("-w")
+
+    def boot(self):
+        """Starts the prefix's server and its background programs (the
+        service manager among them) with their output going nowhere, so that
+        they never hold a later program's output pipes open."""
+        self.server("-p300")
+        subprocess.run(self.runner + [self.args.agent, "-V"], cwd=self.args.work_dir, env=self.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=RUN_DEADLINE)
+
+    def prepare(self):
+        """Boots the prefix with a long start time-out for services: a program
+        under Wine on a busy machine may take longer to start than the
+        service manager waits by default. The manager reads it when it
+        starts, so the prefix is started again."""
+        self.boot()
+        rc, out, err = self.run(["reg", "add", "HKLM\\System\\CurrentControlSet\\Control", "/v",
+                                 "ServicesPipeTimeout", "/t", "REG_DWORD", "/d", "120000", "/f"], self.args.work_dir)
+        check(rc == 0, "cannot set the services' start time-out: %s %s" % (out, err))
+        self.stop_server()
+        self.boot()
+
+    def registry_value(self, key, name):
+        """(type, data) of a registry value, or None."""
+        rc, out, _ = self.run(["reg", "query", key, "/v", name], self.args.work_dir)
+        if rc != 0:
+            return None
+        for line in out.splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[0] == name:
+                return parts[1], parts[2] if len(parts) == 3 else ""
+        return None
+
+
+class Agent:
+    """The agent program run for one task, its messages compared."""
+
+    def __init__(self, args, wine):
+        self.args = args
+        self.wine = wine
+
+    def task(self, options, conf="agent.conf"):
+        """Exit status and standard error lines (without the prefix)."""
+        rc, out, err = self.wine.run([self.args.agent, "-c", conf] + options, self.args.work_dir)
+        lines = []
+        for line in err.splitlines():
+            check(STDERR_PREFIX.match(line), "standard error line without the program prefix: %r" % line)
+            lines.append(STDERR_PREFIX.sub("", line, count=1))
+        return rc, lines
+
+    def expect(self, options, status, lines, conf="agent.conf"):
+        actual = self.task(options, conf)
+        check(actual == (status, lines), "%s: expected %r, got %r" % (" ".join(options), (status, lines), actual))
+
+    def start(self, options=(), conf="agent.conf"):
+        """Starts the service. The manager of a newly booted prefix holds its
+        database locked while it starts Wine's own services: wait for that."""
+        end = time.monotonic() + START_DEADLINE
+        name = SERVICE + (" [h1]" if "-m" in options else "")
+        while True:
+            rc, lines = self.task(["-s"] + list(options), conf)
+            if not (rc == 1 and len(lines) == 1 and "[0x0000041F]" in lines[0]) or time.monotonic() > end:
+                break
+            time.sleep(0.5)
+        check((rc, lines) == (0, ["service [%s] started successfully" % name]), "-s: got %r" % ((rc, lines),))
+
+    def timed_version(self):
+        start = time.monotonic()
+        rc, out, _ = self.wine.run([self.args.agent, "-V"], self.args.work_dir)
+        check(rc == 0 and out.startswith("orvane_duvure "), "the agent does not run: %r" % out)
+        return time.monotonic() - start
+
+
+def write_file(path, text):
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+
+
+def read_log(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return strip_cr(f.read())
+    except FileNotFoundError:
+        return ""
+
+
+def log_messages(text):
+    return [LOG_HEADER.sub("", line, count=1) for line in text.split("\n") if LOG_HEADER.match(line)]
+
+
+def agent_conf(work_dir, port, hostname="test", extra=""):
+    return ("Hostname=%s\nServer=127.0.0.1\nListenIP=127.0.0.1\nListenPort=%d\nStartAgents=2\nTimeout=%d\n"
+            "LogType=file\nLogFile=%s\n%s" % (hostname, port, TIMEOUT,
+                                               windows_path(os.path.join(work_dir, "agent.log")), extra))
+
+
+def ask(port, key):
+    """The agent's framed answer to key, read until it closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(frame(key))
+        data = b""
+        while True:
+            chunk = s.recv(4096)
+            if not chunk:
+                return data
+            data += chunk
+
+
+class Service:
+    """Installs the service in the test's prefix and, on leaving, removes
+    whatever is left of it, whatever happened."""
+
+    def __init__(self, agent, options=(), conf="agent.conf"):
+        self.agent = agent
+        self.options = list(options)
+        self.conf = conf
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, tb):
+        for task in ("-x", "-d"):
+            try:
+                self.agent.task([task] + self.options, self.conf)
+            except Exception:
+                pass
+        return False
+
+
+def wait_started(log, port):
+    wait_until(lambda: "agent #3 started [listener #2]" in log_messages(read_log(log)), START_DEADLINE,
+               "the service's threads:\n" + read_log(log))
+    check(ask(port, "agent.ping") == frame("1"), "the service does not answer agent.ping")
+
+
+def check_stopped(log, port, seconds):
+    """The service ends within seconds: its port is free, its log ends with the
+    stop banner and no thread was left running."""
+    wait_until(lambda: port_is_free(port) and STOPPED in log_messages(read_log(log)), seconds,
+               "the service to stop within %.1f s:\n%s" % (seconds, read_log(log)))
+    messages = log_messages(read_log(log))
+    check(messages[-1:] == [STOPPED], "the log does not end with the stop banner:\n" + read_log(log))
+    check(not any("did not stop in time" in m for m in messages), "a thread did not stop:\n" + read_log(log))
+
+
+# ---------------------------------------------------------------- the cases
+
+def case_tasks(args, wine):
+    agent = Agent(args, wine)
+    port = free_listen_port()
+    log = os.path.join(args.work_dir, "agent.log")
+    write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
+    agent.timed_version()
+
+    # Run from a console without -f: nothing to dispatch, and a hint.
+    agent.expect([], 0, ["use foreground option to run Orvane agent as console application"])
+
+    exe = windows_path(args.agent)
+    key = "HKLM\\System\\CurrentControlSet\\Services\\" + SERVICE
+    source_key = "HKLM\\System\\CurrentControlSet\\Services\\EventLog\\System\\" + SERVICE
+
+    with Service(agent):
+        agent.expect(["-i"], 0, ["service [%s] installed successfully" % SERVICE,
+                                 "event source [%s] installed successfully" % SERVICE])
+        image = wine.registry_value(key, "ImagePath")
+        check(image is not None and image[1] == '"%s" --config "%s"' % (
+            exe, windows_path(os.path.join(args.work_dir, "agent.conf"))), "service command line: %r" % (image,))
+        check(wine.registry_value(key, "Description") == ("REG_SZ", "Provides system monitoring"),
+              "description: %r" % (wine.registry_value(key, "Description"),))
+        check(wine.registry_value(source_key, "EventMessageFile") == ("REG_EXPAND_SZ", exe),
+              "message file: %r" % (wine.registry_value(source_key, "EventMessageFile"),))
+        check(wine.registry_value(source_key, "TypesSupported") == ("REG_DWORD", "0x7"),
+              "types: %r" % (wine.registry_value(source_key, "TypesSupported"),))
+
+        agent.expect(["-i"], 1, ["ERROR: service [%s] already exists" % SERVICE])
+
+        agent.start()
+        wait_started(log, port)
+
+        if os.path.exists(args.native_get):
+            p = subprocess.run([args.native_get, "-s", "127.0.0.1", "-p", str(port), "-k", "agent.version"],
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_DEADLINE)
+            check((p.returncode, p.stdout) == (0, b"3.0.31-4\n"),
+                  "native get: %r" % ((p.returncode, p.stdout, p.stderr),))
+        else:
+            print("native get program %s missing: the raw peer alone asks the service" % args.native_get)
+        check(ask(port, "agent.hostname") == frame("test"), "agent.hostname is not answered")
+
+        agent.expect(["-x"], 0, ["service [%s] stopped successfully" % SERVICE])
+        check_stopped(log, port, START_DEADLINE)
+
+        agent.expect(["-d"], 0, ["service [%s] uninstalled successfully" % SERVICE,
+                                 "event source [%s] uninstalled successfully" % SERVICE])
+        check(wine.registry_value(source_key, "EventMessageFile") is None, "the event source is still there")
+
+    for task, verb in (("-d", "remove"), ("-s", "start"), ("-x", "stop")):
+        rc, lines = agent.task([task])
+        check(rc == 1 and len(lines) == 1 and lines[0].startswith("ERROR: cannot open service [%s]: " % SERVICE),
+              "%s of a missing service: %r" % (task, (rc, lines)))
+
+    # -m: the service and its source carry the host name, and the command
+    # line asks for the same names.
+    named = "%s [h1]" % SERVICE
+    write_file(os.path.join(args.work_dir, "h1.conf"), agent_conf(args.work_dir, port, "h1"))
+    with Service(agent, ["-m"], "h1.conf"):
+        agent.expect(["-i", "-m"], 0, ["service [%s] installed successfully" % named,
+                                       "event source [%s] installed successfully" % named], "h1.conf")
+        image = wine.registry_value("HKLM\\System\\CurrentControlSet\\Services\\" + named, "ImagePath")
+        check(image is not None and image[1] == '"%s" --multiple-agents --config "%s"' % (
+            exe, windows_path(os.path.join(args.work_dir, "h1.conf"))), "command line of -m: %r" % (image,))
+        check(wine.registry_value("HKLM\\System\\CurrentControlSet\\Services\\EventLog\\System\\" + named,
+                                  "EventMessageFile") == ("REG_EXPAND_SZ", exe), "no event source for -m")
+        agent.expect(["-d", "-m"], 0, ["service [%s] uninstalled successfully" % named,
+                                       "event source [%s] uninstalled successfully" % named], "h1.conf")
+
+
+def case_busy_stop(args, wine):
+    agent = Agent(args, wine)
+    port = free_listen_port()
+    log = os.path.join(args.work_dir, "agent.log")
+    server = ActiveServer(list_answer([item("agent.ping", delay=1)]), data_mode=SILENT)
+    try:
+        write_file(os.path.join(args.work_dir, "agent.conf"),
+                   agent_conf(args.work_dir, port, extra="ServerActive=127.0.0.1:%d\nBufferSend=1\n" % server.port))
+        with Service(agent):
+            agent.expect(["-i"], 0, ["service [%s] installed successfully" % SERVICE,
+                                     "event source [%s] installed successfully" % SERVICE])
+            agent.start()
+            wait_started(log, port)
+
+            # The active-checks thread waits on an upload nobody answers, and
+            # a passive peer has sent half a request. Later uploads (the last
+            # one on the way out among them) are answered.
+            check(server.wait_for(lambda s: len(s.uploads(answered_only=False)) > 0, START_DEADLINE),
+                  "no upload reached the server")
+            with server.cond:
+                server.data_mode = ANSWER
+            with socket.create_connection(("127.0.0.1", port), timeout=30) as peer:
+                peer.sendall(HEADER)
+                # What the stop may take: the grace for threads on their way
+                # out, the longest blocking call (Timeout), the stop's wait
+                # hint, and one start of a program under Wine as measured now.
+                limit = agent.timed_version() + GRACE + TIMEOUT + STOP_WAIT_HINT
+                start = time.monotonic()
+                agent.expect(["-x"], 0, ["service [%s] stopped successfully" % SERVICE])
+                check_stopped(log, port, max(0.0, limit - (time.monotonic() - start)))
+                check(recv_exact(peer, 1) == b"", "the half-asked peer got an answer")
+
+            agent.expect(["-d"], 0, ["service [%s] uninstalled successfully" % SERVICE,
+                                     "event source [%s] uninstalled successfully" % SERVICE])
+    finally:
+        server.stop()
+
+
+def case_crash(args, wine):
+    port = free_listen_port()
+    log = os.path.join(args.work_dir, "agent.log")
+    write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
+    proc = wine.popen([args.crash_agent, "-c", "agent.conf", "-f"], args.work_dir)
+    try:
+        wait_started(log, port)
+        try:
+            ask(port, "test.crash")
+        except OSError:
+            pass
+        status = proc.wait(timeout=RUN_DEADLINE)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+    text = read_log(log)
+    messages = log_messages(text)
+    check(status != 0, "the crashed agent ended with status 0")
+    first = [i for i, m in enumerate(messages) if m.startswith("Unhandled exception ")]
+    check(len(first) == 1, "no crash report:\n" + text)
+    report = messages[first[0]:]
+    check(re.fullmatch(r"Unhandled exception c0000005 detected at 0x[0-9A-F]{16}\. Crashing \.\.\.", report[0]),
+          "first line: %r" % report[0])
+    check(report[1:2] == ["====== Fatal information: ======"], "no fatal information line:\n" + text)
+    check(re.fullmatch(r"Program counter: 0x[0-9a-f]{8,16}", report[2]), "program counter: %r" % report[2])
+    check(report[3] == "=== Registers: ===", "no register block:\n" + text)
+    names = ["r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "rdi", "rsi", "rbp", "rbx", "rdx", "rax", "rcx",
+             "rsp", "efl", "csgsfs"]
+    for name, line in zip(names, report[4:22]):
+        check(re.fullmatch(r"%-7s = [ 0-9a-f]{16} = [ 0-9]{20} = [ 0-9-]{20}" % re.escape(name), line),
+              "register line: %r" % line)
+    check(report[22] == "=== Backtrace: ===", "no backtrace:\n" + text)
+    end = report.index("================================")
+    frames = report[23:end]
+    check(frames, "no frame lines:\n" + text)
+    numbers = [int(f.split(":", 1)[0]) for f in frames]
+    check(numbers == list(range(len(frames), 0, -1)), "frame numbers: %r" % numbers)
+    exe = re.escape(windows_path(args.crash_agent))
+    fault = re.compile(r"\d+: %s\(crash_agent_fault\S*\+0x[0-9a-f]+ \S*crash_agent\.cpp:\d+\) \[0x[0-9a-f]+\]"
+                       % exe, re.IGNORECASE)
+    check(fault.fullmatch(frames[0]), "the first frame is not the faulting function with its line: %r" % frames[0])
+    check(any("crash_metric" in f for f in frames), "the handler is not in the backtrace:\n" + text)
+
+
+CASES = {"tasks": case_tasks, "busy_stop": case_busy_stop, "crash": case_crash}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--agent", required=True)
+    parser.add_argument("--crash-agent", required=True)
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--native-get", default="")
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    args = parser.parse_args()
+    for name in ("agent", "crash_agent", "wine_run", "native_get", "work_dir"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
+
+    # A service case owns its prefix; the crash case runs in the build's.
+    own_prefix = args.case != "crash"
+    prefix = os.path.join(args.work_dir, "wineprefix")
+    if own_prefix and os.path.isdir(prefix):
+        Wine(args, prefix).stop_server()
+    shutil.rmtree(args.work_dir, ignore_errors=True)
+    os.makedirs(args.work_dir)
+    wine = Wine(args, prefix if own_prefix else None)
+
+    try:
+        if own_prefix:
+            wine.prepare()
+        CASES[args.case](args, wine)
+    except Failure as e:
+        print("FAILED: %s\n%s" % (args.case, e))
+        return 1
+    except subprocess.TimeoutExpired as e:
+        print("FAILED: %s: a program did not end: %s" % (args.case, e))
+        return 1
+    finally:
+        if own_prefix:
+            wine.stop_server()
+
+    print("PASSED: %s" % args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
