@@ -239,11 +239,7 @@ THREAD_LINES = {"agent #1 started [collector]", "agent #2 started [listener #1]"
                 "agent #6 started [active checks #2]"}
 
 
-# The native build has no performance counters: its collector says so once.
-NO_PERF_COLLECTOR = "init_perf_collector(): call to PdhOpenQuery() failed: "
-
-
-def check_run_output(out, status, native):
+def check_run_output(out, status):
     problems = []
     if status != 0:
         problems.append("exit status %d, expected 0" % status)
@@ -257,7 +253,7 @@ def check_run_output(out, status, native):
         if not LOG_HEADER.match(line):
             problems.append("not a log line: %r" % line)
 
-    messages = [m for m in log_messages(out) if not (native and m.startswith(NO_PERF_COLLECTOR))]
+    messages = log_messages(out)
     head = ["Starting Orvane Agent [test]. " + VERSION_LINE, "**** Enabled features ****",
             "IPv6 support:          YES", "TLS support:           YES", "**************************",
             "using configuration file: agent.conf", "agent #0 started [main process]"]
@@ -289,7 +285,7 @@ def run_and_stop(args, sig):
         proc.wait()
         raise Failure("the agent did not start:\n" + reader.finish())
     status, out = stop_and_collect(proc, reader, sig)
-    check_run_output(out, status, not args.emulator)
+    check_run_output(out, status)
 
 
 def run_and_stop_file_log(args):
@@ -321,7 +317,7 @@ def run_and_stop_file_log(args):
 
     status, out = stop_and_collect(proc, reader, signal.SIGTERM)
     check_run_output("Starting Orvane Agent [test]. " + VERSION_LINE + "\nPress Ctrl+C to exit.\n\n" + log_text(),
-                     status, not args.emulator)
+                     status)
     if out != "Starting Orvane Agent [test]. " + VERSION_LINE + "\nPress Ctrl+C to exit.\n\n":
         raise Failure("standard output holds more than the banner:\n" + out)
 

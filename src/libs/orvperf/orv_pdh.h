@@ -58,6 +58,8 @@ class orv_pdh
 public:
 	virtual ~orv_pdh() = default;
 
+	// False where the system has no performance data at all.
+	virtual bool available() const { return true; }
 	virtual orv_pdh_status open_query(orv_pdh_query& query) = 0;
 	virtual orv_pdh_status close_query(orv_pdh_query query) = 0;
 	// path is UTF-8.

@@ -1,5 +1,5 @@
-// The native build has no performance data: every call fails, so the
-// collector never starts and its readers say so.
+// The native build has no performance data: the collector does not start,
+// its readers say so, and every call fails.
 #include "orv_pdh.h"
 
 namespace
@@ -7,6 +7,7 @@ namespace
 class no_pdh final : public orv_pdh
 {
 public:
+	bool available() const override { return false; }
 	orv_pdh_status open_query(orv_pdh_query&) override { return ORV_PDH_FUNCTION_NOT_FOUND; }
 	orv_pdh_status close_query(orv_pdh_query) override { return ORV_PDH_INVALID_HANDLE; }
 	orv_pdh_status add_counter(orv_pdh_query, const std::string&, orv_pdh_counter&) override

@@ -214,6 +214,13 @@ int init_perf_collector(bool create_lock)
 		std::exit(EXIT_FAILURE);
 	}
 
+	// Not an error where there is nothing to collect.
+	if (!orv_pdh_api().available())
+	{
+		orv_log(LOG_LEVEL_DEBUG, "%s(): no performance data on this system", __func__);
+		return FAIL;
+	}
+
 	const orv_pdh_status status = orv_pdh_api().open_query(st.query);
 
 	if (0 != status)
