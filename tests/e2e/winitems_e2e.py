@@ -194,10 +194,22 @@ def case_tcp_listen(ctx):
     check(ctx.item("net.tcp.listen[65536]") == ("m", "Invalid first parameter."), "port out of range")
 
 
+def wait_for_state(ctx, name, code):
+    """Waits until the agent answers this state code for the service."""
+    deadline = time.monotonic() + IO_DEADLINE
+    state = None
+    while time.monotonic() < deadline:
+        state = ctx.value("service_state[%s]" % name, "u")
+        if state == code:
+            return
+    raise Failure("service %s stayed in state %s, expected %s" % (name, state, code))
+
+
 def case_services(ctx):
     name = "orvtest%d" % random.randint(10000, 99999)
     display = "Orvane test service %s" % name
-    rc, out = ctx.run("sc", "create", name, "binPath=", "C:\\windows\\system32\\notepad.exe",
+    # Wine's print spooler program runs as any own-process service.
+    rc, out = ctx.run("sc", "create", name, "binPath=", "C:\\windows\\system32\\spoolsv.exe",
                       "DisplayName=", display, "start=", "demand")
     check(rc == 0, "sc create: %d %r" % (rc, out))
     # One agent process answers every question, as a server would ask.
@@ -209,7 +221,7 @@ def case_services(ctx):
         check(ctx.value("service.info[%s,displayname]" % name, "s") == display, "display name")
         check(ctx.value("service_state[\"%s\"]" % display, "u") == "6", "found by its display name")
         check(ctx.value("service.info[%s,startup]" % name, "u") == "2", "manual start")
-        check(ctx.value("service.info[%s,path]" % name, "s").lower().endswith("notepad.exe"), "path")
+        check(ctx.value("service.info[%s,path]" % name, "s").lower().endswith("spoolsv.exe"), "path")
         stopped = ctx.value("services[manual,stopped]", "s")
         check(name + "\n" in stopped, "services[manual,stopped] lists %s: %r" % (name, stopped))
         check(name + "\n" not in ctx.value("services[,running]", "s"), "services[,running] leaves it out")
@@ -219,6 +231,18 @@ def case_services(ctx):
         check(len(rows) == 1, "service.discovery lists %s once" % name)
         check(rows[0]["{#SERVICE.DISPLAYNAME}"] == display and rows[0]["{#SERVICE.STATE}"] == 6
               and rows[0]["{#SERVICE.STARTUPNAME}"] == "manual", "discovery row %r" % rows[0])
+
+        rc, out = ctx.run("sc", "start", name)
+        check(rc == 0, "sc start: %d %r" % (rc, out))
+        wait_for_state(ctx, name, "0")
+        check(name + "\n" in ctx.value("services[manual,running]", "s"), "services[manual,running] lists it")
+        check(name + "\n" not in ctx.value("services[,stopped]", "s"), "services[,stopped] leaves it out")
+        check(name + "\n" in ctx.value("services[,started]", "s"), "services[,started] lists it")
+
+        rc, out = ctx.run("sc", "stop", name)
+        check(rc == 0, "sc stop: %d %r" % (rc, out))
+        wait_for_state(ctx, name, "6")
+
         rc, out = ctx.run("sc", "delete", name)
         check(rc == 0, "sc delete: %d %r" % (rc, out))
         check(ctx.value("service_state[%s]" % name, "u") == "255", "a deleted service is not found")
