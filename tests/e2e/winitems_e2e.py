@@ -55,6 +55,7 @@ class Context:
     def run(self, *args):
         p = subprocess.run(self.emulator + list(args), cwd=self.work_dir, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=RUN_TIMEOUT)
+        self.last_stderr = p.stderr.decode("utf-8", "replace")
         out = p.stdout
         # Wine's own tools write UTF-16 with a byte-order mark into a pipe.
         text = out[2:].decode("utf-16-le") if out.startswith(b"\xff\xfe") else out.decode("utf-8", "replace")
@@ -65,7 +66,7 @@ class Context:
         if self.agent is not None:
             return self.agent.ask(key)
         rc, out = self.run(self.program, "-c", self.config, "-t", key)
-        check(rc == 0, "agent -t %s exited with %d: %r" % (key, rc, out))
+        check(rc == 0, "agent -t %s exited with %d: %r %r" % (key, rc, out, self.last_stderr))
         line = out.rstrip("\n")
         check(line.startswith(key), "answer for %s: %r" % (key, line))
         rest = line[len(key):].lstrip(" ")
@@ -252,6 +253,32 @@ def case_services(ctx):
         ctx.agent.stop()
         ctx.agent = None
         ctx.run("sc", "delete", name)  # a no-op unless a check above failed first
+
+
+def case_facts(ctx):
+    # Wine's Z: drive is the host's root folder.
+    st = os.statvfs("/")
+    total = int(ctx.value("vfs.fs.size[Z:\\,total]", "u"))
+    check(total == st.f_blocks * st.f_frsize, "Z: total %d, statvfs %d" % (total, st.f_blocks * st.f_frsize))
+    pfree = float(ctx.value("vfs.fs.size[Z:\\,pfree]", "d"))
+    check(0.0 <= pfree <= 100.0, "Z: pfree %f" % pfree)
+    check(ctx.item("vfs.fs.size[Z:\\,percent]") == ("m", "Invalid second parameter."), "bad mode")
+    drives = json.loads(ctx.value("vfs.fs.discovery", "s"))["data"]
+    check(any(d["{#FSNAME}"] == "Z:" and d["{#FSDRIVETYPE}"] == "fixed" for d in drives),
+          "vfs.fs.discovery lists Z: as fixed: %r" % drives)
+
+    before = int(time.time())
+    now = int(ctx.value("system.localtime", "u"))
+    after = int(time.time())
+    check(before <= now <= after, "system.localtime %d not within %d..%d" % (now, before, after))
+    check(re.fullmatch(r"\d{4}-\d\d-\d\d,\d\d:\d\d:\d\d\.\d{3},[+-]\d\d:\d\d",
+                       ctx.value("system.localtime[local]", "s")) is not None, "local time format")
+    check(ctx.value("system.sw.arch", "s") == "x64", "a 64-bit Wine")
+
+    # The agent that answers is one of the processes it counts.
+    check(int(ctx.value("proc.num[ORVANE_DUVURE.EXE]", "u")) >= 1, "proc.num counts the agent itself")
+    check(float(ctx.value("proc_info[orvane_duvure.exe,wkset,max]", "d")) > 0, "the agent's working set")
+    check(ctx.value("proc.num[no such process.exe]", "u") == "0", "no such process")
 
 
 def case_wmi(ctx):
