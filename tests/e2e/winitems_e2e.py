@@ -55,6 +55,7 @@ class Context:
     def run(self, *args):
         p = subprocess.run(self.emulator + list(args), cwd=self.work_dir, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=RUN_TIMEOUT)
+        self.last_stderr = p.stderr.decode("utf-8", "replace")
         out = p.stdout
         # Wine's own tools write UTF-16 with a byte-order mark into a pipe.
         text = out[2:].decode("utf-16-le") if out.startswith(b"\xff\xfe") else out.decode("utf-8", "replace")
@@ -65,7 +66,7 @@ class Context:
         if self.agent is not None:
             return self.agent.ask(key)
         rc, out = self.run(self.program, "-c", self.config, "-t", key)
-        check(rc == 0, "agent -t %s exited with %d: %r" % (key, rc, out))
+        check(rc == 0, "agent -t %s exited with %d: %r %r" % (key, rc, out, self.last_stderr))
         line = out.rstrip("\n")
         check(line.startswith(key), "answer for %s: %r" % (key, line))
         rest = line[len(key):].lstrip(" ")
@@ -194,10 +195,22 @@ def case_tcp_listen(ctx):
     check(ctx.item("net.tcp.listen[65536]") == ("m", "Invalid first parameter."), "port out of range")
 
 
+def wait_for_state(ctx, name, code):
+    """Waits until the agent answers this state code for the service."""
+    deadline = time.monotonic() + IO_DEADLINE
+    state = None
+    while time.monotonic() < deadline:
+        state = ctx.value("service_state[%s]" % name, "u")
+        if state == code:
+            return
+    raise Failure("service %s stayed in state %s, expected %s" % (name, state, code))
+
+
 def case_services(ctx):
     name = "orvtest%d" % random.randint(10000, 99999)
     display = "Orvane test service %s" % name
-    rc, out = ctx.run("sc", "create", name, "binPath=", "C:\\windows\\system32\\notepad.exe",
+    # Wine's print spooler program runs as any own-process service.
+    rc, out = ctx.run("sc", "create", name, "binPath=", "C:\\windows\\system32\\spoolsv.exe",
                       "DisplayName=", display, "start=", "demand")
     check(rc == 0, "sc create: %d %r" % (rc, out))
     # One agent process answers every question, as a server would ask.
@@ -209,7 +222,7 @@ def case_services(ctx):
         check(ctx.value("service.info[%s,displayname]" % name, "s") == display, "display name")
         check(ctx.value("service_state[\"%s\"]" % display, "u") == "6", "found by its display name")
         check(ctx.value("service.info[%s,startup]" % name, "u") == "2", "manual start")
-        check(ctx.value("service.info[%s,path]" % name, "s").lower().endswith("notepad.exe"), "path")
+        check(ctx.value("service.info[%s,path]" % name, "s").lower().endswith("spoolsv.exe"), "path")
         stopped = ctx.value("services[manual,stopped]", "s")
         check(name + "\n" in stopped, "services[manual,stopped] lists %s: %r" % (name, stopped))
         check(name + "\n" not in ctx.value("services[,running]", "s"), "services[,running] leaves it out")
@@ -219,6 +232,18 @@ def case_services(ctx):
         check(len(rows) == 1, "service.discovery lists %s once" % name)
         check(rows[0]["{#SERVICE.DISPLAYNAME}"] == display and rows[0]["{#SERVICE.STATE}"] == 6
               and rows[0]["{#SERVICE.STARTUPNAME}"] == "manual", "discovery row %r" % rows[0])
+
+        rc, out = ctx.run("sc", "start", name)
+        check(rc == 0, "sc start: %d %r" % (rc, out))
+        wait_for_state(ctx, name, "0")
+        check(name + "\n" in ctx.value("services[manual,running]", "s"), "services[manual,running] lists it")
+        check(name + "\n" not in ctx.value("services[,stopped]", "s"), "services[,stopped] leaves it out")
+        check(name + "\n" in ctx.value("services[,started]", "s"), "services[,started] lists it")
+
+        rc, out = ctx.run("sc", "stop", name)
+        check(rc == 0, "sc stop: %d %r" % (rc, out))
+        wait_for_state(ctx, name, "6")
+
         rc, out = ctx.run("sc", "delete", name)
         check(rc == 0, "sc delete: %d %r" % (rc, out))
         check(ctx.value("service_state[%s]" % name, "u") == "255", "a deleted service is not found")
@@ -228,6 +253,32 @@ def case_services(ctx):
         ctx.agent.stop()
         ctx.agent = None
         ctx.run("sc", "delete", name)  # a no-op unless a check above failed first
+
+
+def case_facts(ctx):
+    # Wine's Z: drive is the host's root folder.
+    st = os.statvfs("/")
+    total = int(ctx.value("vfs.fs.size[Z:\\,total]", "u"))
+    check(total == st.f_blocks * st.f_frsize, "Z: total %d, statvfs %d" % (total, st.f_blocks * st.f_frsize))
+    pfree = float(ctx.value("vfs.fs.size[Z:\\,pfree]", "d"))
+    check(0.0 <= pfree <= 100.0, "Z: pfree %f" % pfree)
+    check(ctx.item("vfs.fs.size[Z:\\,percent]") == ("m", "Invalid second parameter."), "bad mode")
+    drives = json.loads(ctx.value("vfs.fs.discovery", "s"))["data"]
+    check(any(d["{#FSNAME}"] == "Z:" and d["{#FSDRIVETYPE}"] == "fixed" for d in drives),
+          "vfs.fs.discovery lists Z: as fixed: %r" % drives)
+
+    before = int(time.time())
+    now = int(ctx.value("system.localtime", "u"))
+    after = int(time.time())
+    check(before <= now <= after, "system.localtime %d not within %d..%d" % (now, before, after))
+    check(re.fullmatch(r"\d{4}-\d\d-\d\d,\d\d:\d\d:\d\d\.\d{3},[+-]\d\d:\d\d",
+                       ctx.value("system.localtime[local]", "s")) is not None, "local time format")
+    check(ctx.value("system.sw.arch", "s") == "x64", "a 64-bit Wine")
+
+    # The agent that answers is one of the processes it counts.
+    check(int(ctx.value("proc.num[ORVANE_DUVURE.EXE]", "u")) >= 1, "proc.num counts the agent itself")
+    check(float(ctx.value("proc_info[orvane_duvure.exe,wkset,max]", "d")) > 0, "the agent's working set")
+    check(ctx.value("proc.num[no such process.exe]", "u") == "0", "no such process")
 
 
 def case_wmi(ctx):

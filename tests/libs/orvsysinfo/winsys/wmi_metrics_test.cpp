@@ -42,6 +42,22 @@ class wmi_items : public empty_table
 protected:
 	winsys_fakes fakes;
 
+	// This thread's COM flag outlives a test: every test starts and ends
+	// with this thread's COM released, and counts from zero.
+	void SetUp() override
+	{
+		empty_table::SetUp();
+		orv_com_release();
+		fakes.com.initialized = 0;
+		fakes.com.uninitialized = 0;
+	}
+
+	void TearDown() override
+	{
+		orv_com_release();
+		empty_table::TearDown();
+	}
+
 	void answer(const std::string& query, const orv_wmi_value& value)
 	{
 		fakes.wmi.answers[CIMV2 + query] = value;
