@@ -281,7 +281,8 @@ TEST_F(logfiles_rotation, a_file_replaced_after_listing_is_left_for_the_next_che
 	const logfile_params params{file("app.log"), "", "", 1000, false, ""};
 	logfile_budget budget{1000, 4000};
 	unsigned char skip = 0;
-	int large = 0, mtime_sent = 0, mtime = 0;
+	int large = 0;
+	int64_t mtime_sent = 0, mtime = 0;
 	uint64_t lastlogsize_sent = 0, lastlogsize = 0;
 	const logfile_sink sink = out.sink();
 	logfile_reading r{params, {}, sink, false, mode, budget, skip, large, lastlogsize_sent, mtime_sent};
