@@ -4,7 +4,11 @@
 
 #include "orvlog.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -24,6 +28,32 @@ orv_metric metric_from_row(const orv_metric_row& row)
 	if (row.test_params != nullptr)
 		metric.test_params = row.test_params;
 	return metric;
+}
+
+// Every built-in key in table order; system.hostname comes last of all, on
+// its own.
+constexpr std::string_view table_order[] = {
+	"agent.hostname", "agent.ping", "agent.version", "system.localtime", "system.run", "web.page.get",
+	"web.page.perf", "web.page.regexp", "vfs.file.size", "vfs.file.time", "vfs.file.exists", "vfs.file.contents",
+	"vfs.file.regexp", "vfs.file.regmatch", "vfs.file.md5sum", "vfs.file.cksum", "net.dns", "net.dns.record",
+	"net.tcp.dns", "net.tcp.dns.query", "net.tcp.port", "system.users.num", "log", "logrt", "eventlog",
+	"eventlog_ext", "vfs.fs.size", "vfs.fs.discovery", "net.tcp.listen", "net.if.in", "net.if.out", "net.if.total",
+	"net.if.discovery", "net.if.list", "vm.memory.size", "proc.num", "system.cpu.util", "system.cpu.load",
+	"system.cpu.num", "system.cpu.discovery", "system.sw.arch", "system.swap.size", "vm.vmemory.size",
+	"system.uptime", "system.uname", "service.discovery", "service.info", "service_state", "services",
+	"perf_counter", "proc_info", "__UserPerfCounter", "wmi.get", "net.tcp.service", "net.tcp.service.perf",
+	"net.udp.service", "net.udp.service.perf",
+};
+
+size_t table_position(const char* key)
+{
+	for (size_t i = 0; i < std::size(table_order); i++)
+	{
+		if (table_order[i] == key)
+			return i;
+	}
+
+	return std::size(table_order);
 }
 
 void add_row_or_exit(const orv_metric_row& row)
@@ -58,12 +88,23 @@ int orv_metrics_add(const orv_metric& metric, std::string& error)
 
 void orv_metrics_setup()
 {
-	for (auto rows : {orv_agent_metric_rows(), orv_common_metric_rows(), orv_win32_metric_rows(),
+	std::vector<orv_metric_row> rows;
+
+	for (auto list : {orv_agent_metric_rows(), orv_common_metric_rows(), orv_win32_metric_rows(),
 				orv_simple_metric_rows()})
 	{
-		for (const orv_metric_row& row : rows)
-			add_row_or_exit(row);
+		rows.insert(rows.end(), list.begin(), list.end());
 	}
+
+	// The lists live with their handlers; the order in which the table holds
+	// them (and -p prints them) is this one, whatever file a row comes from.
+	// A key missing here keeps its list's place after the known ones.
+	std::stable_sort(rows.begin(), rows.end(), [](const orv_metric_row& a, const orv_metric_row& b) {
+		return table_position(a.key) < table_position(b.key);
+	});
+
+	for (const orv_metric_row& row : rows)
+		add_row_or_exit(row);
 
 	add_row_or_exit(orv_hostname_metric_row());
 }

@@ -127,3 +127,40 @@ TEST_F(empty_table, print_all_walks_the_table_then_the_aliases)
 }
 
 }  // namespace
+
+namespace
+{
+
+// The table holds the built-in keys in one fixed order, whichever file of
+// which build defines a row: -p prints them so. Keys that a build lacks are
+// left out of the comparison.
+TEST_F(builtin_table, keys_are_in_table_order)
+{
+	const std::vector<std::string> order = {"agent.hostname", "agent.ping", "agent.version", "system.localtime",
+			"system.run", "web.page.get", "web.page.perf", "web.page.regexp", "vfs.file.size", "vfs.file.time",
+			"vfs.file.exists", "vfs.file.contents", "vfs.file.regexp", "vfs.file.regmatch", "vfs.file.md5sum",
+			"vfs.file.cksum", "net.dns", "net.dns.record", "net.tcp.dns", "net.tcp.dns.query", "net.tcp.port",
+			"system.users.num", "log", "logrt", "eventlog", "eventlog_ext", "vfs.fs.size", "vfs.fs.discovery",
+			"net.tcp.listen", "net.if.in", "net.if.out", "net.if.total", "net.if.discovery", "net.if.list",
+			"vm.memory.size", "proc.num", "system.cpu.util", "system.cpu.load", "system.cpu.num",
+			"system.cpu.discovery", "system.sw.arch", "system.swap.size", "vm.vmemory.size", "system.uptime",
+			"system.uname", "service.discovery", "service.info", "service_state", "services", "perf_counter",
+			"proc_info", "__UserPerfCounter", "wmi.get", "net.tcp.service", "net.tcp.service.perf",
+			"net.udp.service", "net.udp.service.perf", "system.hostname"};
+	std::vector<std::string> keys, expected;
+
+	for (const orv_metric& metric : orv_metrics())
+		keys.push_back(metric.key);
+
+	for (const std::string& key : order)
+	{
+		if (keys.end() != std::find(keys.begin(), keys.end(), key))
+			expected.push_back(key);
+	}
+
+	EXPECT_EQ(expected, keys);
+	// the agent, file and simple checks are in every build
+	EXPECT_LE(30u, keys.size());
+}
+
+}  // namespace

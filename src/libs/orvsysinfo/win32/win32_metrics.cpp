@@ -18,9 +18,9 @@ constexpr std::array win32_rows{
 	orv_metric_row{"system.swap.size", METRIC_FLAG_PARAMS, orv_system_swap_size, "all,free"},
 	orv_metric_row{"vfs.fs.size", METRIC_FLAG_PARAMS, orv_vfs_fs_size, "c:,free"},
 	orv_metric_row{"vfs.fs.discovery", 0, orv_vfs_fs_discovery, nullptr},
-	orv_metric_row{"net.if.in", METRIC_FLAG_PARAMS, orv_net_if_in, "127.0.0.1,bytes"},
-	orv_metric_row{"net.if.out", METRIC_FLAG_PARAMS, orv_net_if_out, "127.0.0.1,bytes"},
-	orv_metric_row{"net.if.total", METRIC_FLAG_PARAMS, orv_net_if_total, "127.0.0.1,bytes"},
+	orv_metric_row{"net.if.in", METRIC_FLAG_PARAMS, orv_net_if_in, "MS TCP Loopback interface,bytes"},
+	orv_metric_row{"net.if.out", METRIC_FLAG_PARAMS, orv_net_if_out, "MS TCP Loopback interface,bytes"},
+	orv_metric_row{"net.if.total", METRIC_FLAG_PARAMS, orv_net_if_total, "MS TCP Loopback interface,bytes"},
 	orv_metric_row{"net.if.discovery", 0, orv_net_if_discovery, nullptr},
 	orv_metric_row{"net.if.list", 0, orv_net_if_list, nullptr},
 	orv_metric_row{"net.tcp.listen", METRIC_FLAG_PARAMS, orv_net_tcp_listen, "80"},
@@ -29,12 +29,12 @@ constexpr std::array win32_rows{
 	orv_metric_row{"system.sw.arch", 0, orv_system_sw_arch, nullptr},
 	orv_metric_row{"proc.num", METRIC_FLAG_PARAMS, orv_proc_num, "svchost.exe"},
 	orv_metric_row{"proc_info", METRIC_FLAG_PARAMS, orv_proc_info, "svchost.exe"},
-	orv_metric_row{"service.info", METRIC_FLAG_PARAMS, orv_service_info, "EventLog,state"},
-	orv_metric_row{"service_state", METRIC_FLAG_PARAMS, orv_service_state, "EventLog"},
+	orv_metric_row{"service.info", METRIC_FLAG_PARAMS, orv_service_info, "Orvane Agent"},
+	orv_metric_row{"service_state", METRIC_FLAG_PARAMS, orv_service_state, "Orvane Agent"},
 	orv_metric_row{"services", METRIC_FLAG_PARAMS, orv_services, nullptr},
 	orv_metric_row{"service.discovery", 0, orv_service_discovery, nullptr},
 	orv_metric_row{"wmi.get", METRIC_FLAG_PARAMS, orv_wmi_get,
-			"root\\cimv2,\"select Caption from Win32_OperatingSystem\""},
+			"root\\cimv2,select Caption from Win32_OperatingSystem"},
 };
 
 }  // namespace
