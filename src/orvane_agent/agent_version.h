@@ -2,7 +2,9 @@
 #ifndef ORVANE_AGENT_AGENT_VERSION_H
 #define ORVANE_AGENT_AGENT_VERSION_H
 
-constexpr const char* ORV_AGENT_VERSION = "3.0.31-4";
-constexpr const char* ORV_AGENT_REVISION = "3e15255cda";
+#include "orv_version.h"
+
+constexpr const char* ORV_AGENT_VERSION = ORV_PRODUCT_VERSION;
+constexpr const char* ORV_AGENT_REVISION = ORV_REVISION;
 
 #endif

@@ -51,10 +51,9 @@ int apply_sender_config(const sender_config_values& values, sender_settings& set
 	return SUCCEED;
 }
 
-int read_sender_config(sender_settings& settings)
+std::vector<cfg_parameter> sender_parameter_table(sender_config_values& values)
 {
-	sender_config_values values;
-	const cfg_parameter table[] = {
+	return {
 		{"SourceIP", &values.source_ip, TYPE_STRING, PARM_OPT, 0, 0},
 		{"ServerActive", &values.server_active, TYPE_STRING_LIST, PARM_OPT, 0, 0},
 		{"Hostname", &values.hostname, TYPE_STRING, PARM_OPT, 0, 0},
@@ -68,6 +67,12 @@ int read_sender_config(sender_settings& settings)
 		{"TLSPSKIdentity", &values.tls_psk_identity, TYPE_STRING, PARM_OPT, 0, 0},
 		{"TLSPSKFile", &values.tls_psk_file, TYPE_STRING, PARM_OPT, 0, 0},
 	};
+}
+
+int read_sender_config(sender_settings& settings)
+{
+	sender_config_values values;
+	const std::vector<cfg_parameter> table = sender_parameter_table(values);
 
 	cfg_read_file(settings.config_file.c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_NOT_STRICT);
 

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
+#include "orvconf.h"
 
 // The parameters the sender takes from the file; others are ignored.
 struct sender_config_values
@@ -23,6 +25,9 @@ struct sender_config_values
 	std::optional<std::string> tls_psk_identity;
 	std::optional<std::string> tls_psk_file;
 };
+
+// The parameter table of the file, pointing into values.
+std::vector<cfg_parameter> sender_parameter_table(sender_config_values& values);
 
 // Fills every setting that the command line left empty from the values. The
 // server comes from the first ServerActive entry only when -z was not given;

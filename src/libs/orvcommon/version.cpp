@@ -3,13 +3,11 @@
 
 #include <mbedtls/version.h>
 
+#include "orv_version.h"
 #include "orvcommon.h"
 
 namespace
 {
-constexpr const char* product_version = "3.0.31-4";
-constexpr const char* revision = "3e15255cda";
-constexpr const char* revision_date = "27 April 2020";
 
 constexpr const char* version_notice =
 		"Copyright (C) 2020 Talmera.\n"
@@ -33,9 +31,9 @@ std::string tls_library_version()
 std::string orv_version_text(std::string_view title)
 {
 	const std::string title_text(title);
-	std::string text = orv_format("%s (TALMERA ORV) %s\n", title_text.c_str(), product_version);
+	std::string text = orv_format("%s (TALMERA ORV) %s\n", title_text.c_str(), ORV_PRODUCT_VERSION);
 
-	text += orv_format("Revision %s %s, compilation time: %s %s\n\n", revision, revision_date, __DATE__, __TIME__);
+	text += orv_format("Revision %s %s, compilation time: %s %s\n\n", ORV_REVISION, ORV_REVISION_DATE, __DATE__, __TIME__);
 	text += version_notice;
 	text += '\n';
 	text += orv_format("Compiled with %s\n", tls_library_version().c_str());

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "orv_version.h"
+
 namespace
 {
 
@@ -20,7 +22,7 @@ int agent_ping(const orv_item_request&, orv_metric_result& result)
 
 int agent_version(const orv_item_request&, orv_metric_result& result)
 {
-	orv_result_set_str(result, "3.0.31-4");
+	orv_result_set_str(result, ORV_PRODUCT_VERSION);
 	return METRIC_OK;
 }
 
