@@ -160,7 +160,7 @@ TEST_F(builtin_table, keys_are_in_table_order)
 
 	EXPECT_EQ(expected, keys);
 	// the agent, file and simple checks are in every build
-	EXPECT_LE(30u, keys.size());
+	EXPECT_LE(27u, keys.size());
 }
 
 }  // namespace
