@@ -230,6 +230,35 @@ private:
 		atom({1, 0});
 	}
 
+	// Handles an operator character; false when c is none.
+	bool operator_step(char c, const char* interval_close)
+	{
+		switch (c)
+		{
+			case '(':
+				open_group();
+				return true;
+			case ')':
+				close_group();
+				return true;
+			case '|':
+				alternative();
+				return true;
+			case '{':
+				if (!interval(interval_close))
+					atom({1, 0});
+				return true;
+			case '+':
+				repeat(2, 0);
+				return true;
+			case '?':
+				repeat(1, 1);
+				return true;
+		}
+
+		return false;
+	}
+
 	void step()
 	{
 		const char c = *p_++;
@@ -237,6 +266,8 @@ private:
 		if ('[' == c)
 			return bracket();
 
+		// The same operators are escaped in the basic syntax and bare in the
+		// extended one.
 		if ('\\' == c)
 		{
 			const char next = *p_;
@@ -246,50 +277,14 @@ private:
 
 			p_++;
 
-			if (!extended_)
-			{
-				switch (next)
-				{
-					case '(':
-						return open_group();
-					case ')':
-						return close_group();
-					case '|':
-						return alternative();
-					case '{':
-						if (!interval("\\}"))
-							atom({1, 0});
-						return;
-					case '+':
-						return repeat(2, 0);
-					case '?':
-						return repeat(1, 1);
-				}
-			}
+			if (extended_ || !operator_step(next, "\\}"))
+				atom({1, 0});
 
-			return atom({1, 0});
+			return;
 		}
 
-		if (extended_)
-		{
-			switch (c)
-			{
-				case '(':
-					return open_group();
-				case ')':
-					return close_group();
-				case '|':
-					return alternative();
-				case '{':
-					if (!interval("}"))
-						atom({1, 0});
-					return;
-				case '+':
-					return repeat(2, 0);
-				case '?':
-					return repeat(1, 1);
-			}
-		}
+		if (extended_ && operator_step(c, "}"))
+			return;
 
 		if ('*' == c)
 			return repeat(1, 1);
