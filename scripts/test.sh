@@ -15,10 +15,7 @@ ctest --preset linux || status=1
 echo "== Windows build (tests under Wine)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-# Under Wine a test program now and then fails to start at all: it ends at
-# once with no output. Until wine-run can tell that failure apart, a failed
-# Windows test gets one more run; the native tests run once.
-ctest --preset windows --repeat until-pass:2 || status=1
+ctest --preset windows || status=1
 ./build/windows/wine-stop
 
 if [ "$status" -ne 0 ]; then
