@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""The .msi package installed, used and removed by Windows Installer under
-Wine, in a prefix of the test's own.
+"""The .msi package installed, upgraded, used and removed by Windows
+Installer under Wine, in a prefix of the test's own.
 
-    msi_e2e.py --msi <package> --agent <exe> --bin-dir <dir> --package-text <dir>
-               --version <a.b.c.d> --product-version <text> [--native-get <path>]
+    msi_e2e.py --msi <package> --next-msi <package of a later version>
+               --version <a.b.c.d> --next-version <a.b.c.d> --product-version <text>
+               --agent <exe> --bin-dir <dir> --package-text <dir> --native-get <path>
                --work-dir <dir>
 
 An administrator's configuration is in place before the installation (the
 package must leave it as it is) and listens on a free loopback port, so that
-the installed service can be asked there by the native get program. After
-the removal only that configuration is left, with the administrator's
-edits; the service and its event-log source are gone.
+the installed service can be asked there by the native get program. The
+administrator edits it, and the later package upgrades the installation:
+the edit stays and the service reads it. After the removal only that
+configuration is left, with the edit; the service and its event-log source
+are gone.
 
 The prefix's wineserver is stopped at the end, whatever happened, and a
 service left behind goes with the prefix.
@@ -54,20 +57,21 @@ def files_under(root):
     return found
 
 
-def check_package(args):
-    """What the package says about itself: its version, and that it refuses a
-    32-bit Windows (which a 64-bit prefix cannot show by running it)."""
-    properties = dict(row[:2] for row in msi_table(args.msi, "Property"))
-    check(properties.get("ProductVersion") == args.version, "ProductVersion: %r" % properties.get("ProductVersion"))
-    conditions = msi_table(args.msi, "LaunchCondition")
+def check_package(msi, version):
+    """What a package says about itself: its version, and that it refuses a
+    32-bit Windows (which a 64-bit prefix cannot show by running it). Returns
+    its product code."""
+    properties = dict(row[:2] for row in msi_table(msi, "Property"))
+    check(properties.get("ProductVersion") == version, "ProductVersion: %r" % properties.get("ProductVersion"))
+    conditions = msi_table(msi, "LaunchCondition")
     check(["VersionNT64", "Orvane Agent needs a 64-bit edition of Windows."] in conditions,
           "no 64-bit launch condition: %r" % conditions)
     return properties["ProductCode"]
 
 
-def msiexec(wine, args, action):
-    rc, out, err = wine.run(["msiexec", action, args.msi_windows, "/qn"], args.work_dir)
-    check(rc == 0, "msiexec %s: status %d\n%s%s" % (action, rc, out, err))
+def msiexec(wine, args, action, msi):
+    rc, out, err = wine.run(["msiexec", action, windows_path(msi), "/qn"], args.work_dir)
+    check(rc == 0, "msiexec %s %s: status %d\n%s%s" % (action, msi, rc, out, err))
 
 
 def registry_values(wine, args, key):
@@ -84,7 +88,7 @@ def registry_values(wine, args, key):
     return values
 
 
-def check_installed(args, wine, root, conf_text, product_code):
+def check_installed(args, wine, root, conf_text, product_code, version):
     for name in PROGRAMS:
         check(read_bytes(os.path.join(root, "bin", name)) == read_bytes(os.path.join(args.bin_dir, name)),
               "bin\\%s differs from the build's" % name)
@@ -110,7 +114,7 @@ def check_installed(args, wine, root, conf_text, product_code):
     check(source == {"TypesSupported": ("REG_DWORD", "0x7"), "EventMessageFile": ("REG_EXPAND_SZ", exe)},
           "event-log source: %r" % source)
     product = registry_values(wine, args, UNINSTALL_KEY + product_code) or {}
-    check(product.get("DisplayVersion") == ("REG_SZ", args.version), "installed version: %r" % product)
+    check(product.get("DisplayVersion") == ("REG_SZ", version), "installed version: %r" % product)
 
 
 def query(args, port, key):
@@ -119,9 +123,28 @@ def query(args, port, key):
     return p.returncode, p.stdout.decode("utf-8", "replace")
 
 
+def stop_service(args, wine, log, port):
+    """Wine's Windows Installer sends the service the stop but does not wait
+    for it to end, and then cannot replace or remove the running program:
+    the installed agent's own task stops it first."""
+    rc, _, err = wine.run([INSTALL_DIR + "\\bin\\orvane_duvure.exe", "-c", INSTALL_DIR + "\\orvane_duvure.conf",
+                           "-x"], args.work_dir)
+    check(rc == 0 and err.endswith("service [%s] stopped successfully\n" % SERVICE), "-x: %d %r" % (rc, err))
+    check_stopped(log, port, START_DEADLINE)
+    # The next start writes a log of its own.
+    os.remove(log)
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def run(args, wine):
-    product_code = check_package(args)
+    product_code = check_package(args.msi, args.version)
+    next_code = check_package(args.next_msi, args.next_version)
     root = os.path.join(args.work_dir, "wineprefix", "drive_c", "Program Files", "Orvane")
+    conf = os.path.join(root, "orvane_duvure.conf")
     port = free_listen_port()
     log = os.path.join(args.work_dir, "agent.log")
 
@@ -129,34 +152,33 @@ def run(args, wine):
     # there writes them.
     conf_text = agent_conf(args.work_dir, port, "msi-test").replace("\n", "\r\n").encode("utf-8")
     os.makedirs(root)
-    with open(os.path.join(root, "orvane_duvure.conf"), "wb") as f:
-        f.write(conf_text)
+    write_bytes(conf, conf_text)
 
-    msiexec(wine, args, "/i")
-    check_installed(args, wine, root, conf_text, product_code)
+    msiexec(wine, args, "/i", args.msi)
+    check_installed(args, wine, root, conf_text, product_code, args.version)
 
     # Windows Installer started the service: it answers on its port.
     wait_started(log, port)
     check(query(args, port, "agent.version") == (0, args.product_version + "\n"), "agent.version")
     check(query(args, port, "agent.hostname") == (0, "msi-test\n"), "agent.hostname")
 
-    edited = conf_text + b"# Edited after installation.\r\nTimeout=5\r\n"
-    with open(os.path.join(root, "orvane_duvure.conf"), "wb") as f:
-        f.write(edited)
+    # An edit, then an upgrade to a newer package: the edit stays, and the
+    # service started again reads it.
+    edited = conf_text.replace(b"Hostname=msi-test", b"Hostname=msi-edited") + b"# Edited after installation.\r\n"
+    write_bytes(conf, edited)
+    stop_service(args, wine, log, port)
+    msiexec(wine, args, "/i", args.next_msi)
+    check_installed(args, wine, root, edited, next_code, args.next_version)
+    check(registry_values(wine, args, UNINSTALL_KEY + product_code) is None, "the older package is still installed")
+    wait_started(log, port)
+    check(query(args, port, "agent.hostname") == (0, "msi-edited\n"), "agent.hostname after the upgrade")
 
-    # Wine's Windows Installer sends the service the stop but does not wait
-    # for it to end, and then cannot remove the running program: stop it
-    # with the installed agent's own task first.
-    rc, _, err = wine.run([INSTALL_DIR + "\\bin\\orvane_duvure.exe", "-c", INSTALL_DIR + "\\orvane_duvure.conf",
-                           "-x"], args.work_dir)
-    check(rc == 0 and err.endswith("service [%s] stopped successfully\n" % SERVICE), "-x: %d %r" % (rc, err))
-    check_stopped(log, port, START_DEADLINE)
-
-    msiexec(wine, args, "/x")
+    stop_service(args, wine, log, port)
+    msiexec(wine, args, "/x", args.next_msi)
     left = files_under(root)
     check(left == {"orvane_duvure.conf"}, "left after removal: %r" % sorted(left))
-    check(read_bytes(os.path.join(root, "orvane_duvure.conf")) == edited, "the kept configuration lost its edits")
-    for key in (SERVICE_KEY, SOURCE_KEY, UNINSTALL_KEY + product_code):
+    check(read_bytes(conf) == edited, "the kept configuration lost its edits")
+    for key in (SERVICE_KEY, SOURCE_KEY, UNINSTALL_KEY + next_code):
         check(registry_values(wine, args, key) is None, "%s is still there" % key)
 
 
@@ -168,13 +190,14 @@ def main():
     parser.add_argument("--package-text", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--product-version", required=True)
+    parser.add_argument("--next-msi", required=True)
+    parser.add_argument("--next-version", required=True)
     parser.add_argument("--native-get", required=True)
     parser.add_argument("--work-dir", required=True)
     args = parser.parse_args()
-    for name in ("msi", "agent", "bin_dir", "package_text", "native_get", "work_dir"):
+    for name in ("msi", "next_msi", "agent", "bin_dir", "package_text", "native_get", "work_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     args.wine_run = None
-    args.msi_windows = windows_path(args.msi)
     if not os.path.exists(args.native_get):
         print("the native get program %s is missing: build the native build first" % args.native_get)
         return 1
