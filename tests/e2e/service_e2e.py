@@ -51,6 +51,9 @@ TIMEOUT = 3
 # Safety limits: a hang fails the test instead of blocking it.
 RUN_DEADLINE = 120
 START_DEADLINE = 90
+# Creating a new prefix runs Wine's whole first-start set-up, which on a
+# busy machine has taken more than RUN_DEADLINE.
+BOOT_DEADLINE = 300
 
 
 class Failure(Exception):
@@ -144,7 +147,7 @@ class Wine:
         self.server("-p300")
         subprocess.run(self.runner + [self.args.agent, "-V"], cwd=self.args.work_dir, env=self.env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=RUN_DEADLINE)
+                       timeout=BOOT_DEADLINE)
 
     def prepare(self):
         """Boots the prefix with a long start time-out for services: a program
