@@ -12,6 +12,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,16 +55,13 @@ int to_af(int family)
 	}
 }
 
+// One system call, where reading and rewriting the flags takes two: every
+// connect with a time limit switches twice.
 int set_blocking(int fd, bool blocking)
 {
-	int flags = fcntl(fd, F_GETFL, 0);
+	int non_blocking = blocking ? 0 : 1;
 
-	if (-1 == flags)
-		return FAIL;
-
-	flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-
-	return -1 == fcntl(fd, F_SETFL, flags) ? FAIL : SUCCEED;
+	return -1 == ioctl(fd, FIONBIO, &non_blocking) ? FAIL : SUCCEED;
 }
 
 int set_timeout(orv_socket_handle h, int option, int seconds)
