@@ -28,26 +28,29 @@ constexpr auto escape_table = [] {
 	return t;
 }();
 
+// The bytes each byte adds when escaped: 0, 1 for a two-character escape, 5
+// for \u00XX.
+constexpr auto extra_table = [] {
+	struct table
+	{
+		unsigned char bytes[256];
+	} t{};
+
+	for (int c = 0; c < 256; c++)
+		t.bytes[c] = 0 == escape_table.letter[c] ? 0 : 'u' == escape_table.letter[c] ? 5 : 1;
+	return t;
+}();
+
 // The length of text once escaped; plain is its length as it stands, so that
-// escaped == plain tells that nothing in it needs an escape.
+// escaped == plain tells that nothing in it needs an escape. One pass without
+// branches per byte: the texts written are mostly short.
 size_t escaped_length(const char* text, size_t& plain)
 {
-	size_t extra = 0;
 	const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+	size_t extra = 0;
 
 	for (; '\0' != *p; p++)
-	{
-		switch (escape_table.letter[*p])
-		{
-			case 0:
-				break;
-			case 'u':
-				extra += 5;
-				break;
-			default:
-				extra += 1;
-		}
-	}
+		extra += extra_table.bytes[*p];
 
 	plain = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(text));
 
@@ -185,7 +188,11 @@ char* write_name(char* out, const char* name)
 {
 	if (nullptr == name)
 		return out;
-	out = write_quoted(out, name);
+
+	size_t plain;
+	const size_t escaped = escaped_length(name, plain);
+
+	out = write_quoted(out, name, escaped, plain);
 	*out++ = ':';
 	return out;
 }
