@@ -78,9 +78,10 @@ int listen(orv_socket_handle h);
 int set_recv_timeout(orv_socket_handle h, int seconds);
 int set_send_timeout(orv_socket_handle h, int seconds);
 
-// Non-blocking connect with a wait of at most seconds (0: no limit), then
-// back to blocking mode. SUCCEED when connected; TIMEOUT_ERROR when nothing
-// happened within the limit; FAIL with the pending or failing error code.
+// Connect with a wait of at most seconds (0: no limit) on a socket whose send
+// time-out is already set to seconds; the socket is in blocking mode after.
+// SUCCEED when connected; TIMEOUT_ERROR when nothing happened within the
+// limit; FAIL with the pending or failing error code.
 int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& error_code);
 
 // Waits at most timeout_ms until one of the handles is readable; its index

@@ -12,7 +12,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,15 +52,6 @@ int to_af(int family)
 		default:
 			return AF_UNSPEC;
 	}
-}
-
-// One system call, where reading and rewriting the flags takes two: every
-// connect with a time limit switches twice.
-int set_blocking(int fd, bool blocking)
-{
-	int non_blocking = blocking ? 0 : 1;
-
-	return -1 == ioctl(fd, FIONBIO, &non_blocking) ? FAIL : SUCCEED;
 }
 
 int set_timeout(orv_socket_handle h, int option, int seconds)
@@ -242,23 +232,26 @@ int set_send_timeout(orv_socket_handle h, int seconds)
 	return set_timeout(h, SO_SNDTIMEO, seconds);
 }
 
+// A blocking connect: this system ends it when the socket's send time-out
+// passes (with EINPROGRESS), so one system call does what switching to
+// non-blocking mode, waiting and switching back did in five.
 int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& error_code)
 {
 	int fd = to_fd(h);
 
-	if (FAIL == set_blocking(fd, false))
+	if (0 == ::connect(fd, reinterpret_cast<const struct sockaddr*>(sys.storage), sys.length))
+		return SUCCEED;
+
+	if (EINPROGRESS == errno)
+		return TIMEOUT_ERROR;
+
+	if (EINTR != errno && EALREADY != errno)
 	{
 		error_code = errno;
 		return FAIL;
 	}
 
-	if (0 != ::connect(fd, reinterpret_cast<const struct sockaddr*>(sys.storage), sys.length) &&
-			EINPROGRESS != errno)
-	{
-		error_code = errno;
-		return FAIL;
-	}
-
+	// A signal ended the wait, not the attempt: wait for the attempt's end.
 	struct pollfd pfd = {fd, POLLOUT, 0};
 	double deadline = orv_clock_seconds() + seconds;
 	int rc;
@@ -299,12 +292,6 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 	if (0 != pending)
 	{
 		error_code = pending;
-		return FAIL;
-	}
-
-	if (FAIL == set_blocking(fd, true))
-	{
-		error_code = errno;
 		return FAIL;
 	}
 
