@@ -97,6 +97,10 @@ int peer_name(orv_socket_handle h, orv_net_address& sys);
 long long recv(orv_socket_handle h, char* buffer, size_t size, bool peek);
 // Bytes sent or -1. Never raises a signal for a closed peer.
 long long send(orv_socket_handle h, const char* data, size_t size);
+// The same for two pieces one after the other (a frame's header and body) in
+// one call: bytes sent of both together, or -1.
+long long send_pair(orv_socket_handle h, const char* first, size_t first_size, const char* second,
+		size_t second_size);
 void shutdown_both(orv_socket_handle h);
 
 }

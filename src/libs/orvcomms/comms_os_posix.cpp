@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <memory>
@@ -366,6 +367,18 @@ long long recv(orv_socket_handle h, char* buffer, size_t size, bool peek)
 long long send(orv_socket_handle h, const char* data, size_t size)
 {
 	return ::send(to_fd(h), data, size, MSG_NOSIGNAL);
+}
+
+long long send_pair(orv_socket_handle h, const char* first, size_t first_size, const char* second,
+		size_t second_size)
+{
+	struct iovec pieces[2] = {{const_cast<char*>(first), first_size}, {const_cast<char*>(second), second_size}};
+	struct msghdr message = {};
+
+	message.msg_iov = pieces;
+	message.msg_iovlen = 2;
+
+	return ::sendmsg(to_fd(h), &message, MSG_NOSIGNAL);
 }
 
 void shutdown_both(orv_socket_handle h)
