@@ -20,6 +20,10 @@
 namespace
 {
 constexpr int runs = 3;
+// The most time the sender may take against the protocol's own floor, and the
+// most its peak memory may grow for ten times the input.
+constexpr double time_goal = 1.25;
+constexpr double memory_goal = 1.10;
 
 std::string make_input(const std::filesystem::path& dir, long lines)
 {
@@ -111,6 +115,11 @@ void report(const measured& m)
 	printf("    sender speed / one-connection-per-batch limit:           %8.1f %%\n",
 			100 * m.pieces_baseline / m.sender);
 	printf("    sender peak resident memory:                             %8ld KiB\n", m.peak_rss_kib);
+
+	const double ratio = m.sender / m.pieces_baseline;
+
+	printf("    sender time / one-connection-per-batch limit:            %8.2f (goal <= %.2f) %s\n", ratio,
+			time_goal, time_goal >= ratio ? "PASS" : "MISS");
 }
 }  // namespace
 
@@ -140,8 +149,10 @@ int main(int argc, char** argv)
 	printf("orvane_sender against a loopback server answering at once (best of %d runs)\n", runs);
 	for (const measured& m : results)
 		report(m);
-	printf("peak memory, %ld lines against %ld lines: %.2f times\n", results[1].lines, results[0].lines,
-			static_cast<double>(results[1].peak_rss_kib) / static_cast<double>(results[0].peak_rss_kib));
+	const double memory = static_cast<double>(results[1].peak_rss_kib) / static_cast<double>(results[0].peak_rss_kib);
+
+	printf("peak memory, %ld lines against %ld lines: %.2f times (goal <= %.2f) %s\n", results[1].lines,
+			results[0].lines, memory, memory_goal, memory_goal >= memory ? "PASS" : "MISS");
 
 	return 0;
 }

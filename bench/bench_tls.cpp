@@ -1,11 +1,14 @@
 // Load driver: passive checks per second over loopback with 16 concurrent
-// connections, unencrypted, with TLS and a PSK, and with TLS and certificates,
-// in one run, and the ratios of the TLS figures to the unencrypted one.
+// connections, unencrypted, with TLS and a PSK, and with TLS and certificates.
 //
 // The server side is the agent's: listener threads on copies of one listening
 // set accept with the first-byte test, read one request and answer it framed.
 // Each client makes one connection per check, as the server does when it
-// polls an agent.
+// polls an agent. For each TLS mode the same clients also run against the
+// limit, a minimal server on the TLS library alone that does the same
+// handshake (the suite and curve the agent negotiated, read from a probe
+// check's trace log), and the agent's share of the limit is printed with
+// PASS or MISS.
 //
 //     bench_tls [seconds per mode, default 3]
 #include <mbedtls/ctr_drbg.h>
@@ -14,18 +17,23 @@
 #include <mbedtls/rsa.h>
 #include <mbedtls/x509_crt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_tls_limit.h"
+#include "bench_tls_os.h"
 #include "orvcomms.h"
 #include "orvcrypto.h"
+#include "orvlog.h"
 #include "orvsys.h"
 
 namespace
@@ -35,6 +43,10 @@ namespace fs = std::filesystem;
 
 constexpr int concurrency = 16;
 constexpr int time_limit = 10;
+constexpr int rounds = 2;
+// The least share of the limit's checks per second the agent must reach.
+constexpr double goal = 0.80;
+constexpr const char* bench_psk_hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 struct rng
 {
@@ -111,7 +123,7 @@ void make_credentials(const fs::path& dir)
 	write(dir / "ca.crt", cert_pem(r, ca_key, ca, ca_key, ca, 1, true));
 	write(dir / "leaf.crt", cert_pem(r, leaf_key, "CN=bench", ca_key, ca, 2, false));
 	write(dir / "leaf.key", key_pem(leaf_key));
-	write(dir / "bench.psk", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n");
+	write(dir / "bench.psk", std::string(bench_psk_hex) + "\n");
 	mbedtls_pk_free(&ca_key);
 	mbedtls_pk_free(&leaf_key);
 }
@@ -135,34 +147,13 @@ unsigned short listen_somewhere(orv_connection& listener)
 	std::exit(EXIT_FAILURE);
 }
 
-// Checks per second of one mode, and the number of failed checks.
-double run_mode(const mode& m, double seconds, long& failures)
+// The product's clients against a server on port: checks per second, and
+// the number of failed checks.
+double run_clients(const mode& m, unsigned short port, double seconds, long& failures)
 {
-	orv_connection listener;
-	const unsigned short port = listen_somewhere(listener);
-	std::atomic<bool> serving{true}, measuring{true};
+	std::atomic<bool> measuring{true};
 	std::atomic<long> done{0}, failed{0};
-	std::vector<std::thread> servers, clients;
-
-	for (int i = 0; i < concurrency; i++)
-	{
-		servers.emplace_back([&] {
-			orv_connection s;
-
-			orv_net_copy_listening(s, listener);
-			orv_tls_init_child();
-
-			while (serving)
-			{
-				if (SUCCEED == orv_net_accept(s, m.accept_set, time_limit) && 0 < orv_net_recv(s, 0, 0))
-					orv_net_send(s, "1", 1, ORV_NET_SEND_HEADER, 0);
-
-				orv_net_unaccept(s);
-			}
-
-			orv_tls_release();
-		});
-	}
+	std::vector<std::thread> clients;
 
 	for (int i = 0; i < concurrency; i++)
 	{
@@ -198,22 +189,133 @@ double run_mode(const mode& m, double seconds, long& failures)
 
 	const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-	// Wake every server thread from its wait with one last connection each.
-	serving = false;
-
-	for (int i = 0; i < concurrency; i++)
-	{
-		orv_connection s;
-		orv_net_connect(s, nullptr, "127.0.0.1", port, time_limit, ORV_CONNECTION_UNENCRYPTED, nullptr, nullptr);
-	}
-
-	for (std::thread& t : servers)
-		t.join();
-
-	orv_net_close_listening(listener);
 	failures = failed;
 
 	return static_cast<double>(done) / elapsed;
+}
+
+// The agent's listener code: threads on copies of one listening set that
+// accept with the first-byte test, read one request and answer it framed.
+class agent_server
+{
+public:
+	explicit agent_server(const mode& m) : port_(listen_somewhere(listener_))
+	{
+		for (int i = 0; i < concurrency; i++)
+		{
+			servers_.emplace_back([this, accept_set = m.accept_set] {
+				orv_connection s;
+
+				orv_net_copy_listening(s, listener_);
+				orv_tls_init_child();
+
+				while (serving_)
+				{
+					if (SUCCEED == orv_net_accept(s, accept_set, time_limit) && 0 < orv_net_recv(s, 0, 0))
+						orv_net_send(s, "1", 1, ORV_NET_SEND_HEADER, 0);
+
+					orv_net_unaccept(s);
+				}
+
+				orv_tls_release();
+			});
+		}
+	}
+
+	~agent_server()
+	{
+		// Wake every server thread from its wait with one last connection each.
+		serving_ = false;
+
+		for (int i = 0; i < concurrency; i++)
+		{
+			orv_connection s;
+			orv_net_connect(s, nullptr, "127.0.0.1", port_, time_limit, ORV_CONNECTION_UNENCRYPTED, nullptr,
+					nullptr);
+		}
+
+		for (std::thread& t : servers_)
+			t.join();
+
+		orv_net_close_listening(listener_);
+	}
+
+	agent_server(const agent_server&) = delete;
+	agent_server& operator=(const agent_server&) = delete;
+
+	unsigned short port() const { return port_; }
+
+private:
+	orv_connection listener_;
+	unsigned short port_;
+	std::atomic<bool> serving_{true};
+	std::vector<std::thread> servers_;
+};
+
+// The text after marker up to the end of its line or a closing quote.
+std::string text_after(const std::string& log, const std::string& marker)
+{
+	const size_t at = log.find(marker);
+
+	if (std::string::npos == at)
+		return "";
+
+	const size_t from = at + marker.size();
+
+	return log.substr(from, log.find_first_of("\"\n)", from) - from);
+}
+
+// The suite and curve that the agent and the product's client agree on: one
+// check with the library's messages in a trace log.
+void probe_agent(const mode& m, const fs::path& dir, std::string& suite, std::string& curve)
+{
+	const std::string log_path = (dir / ("probe_" + std::to_string(m.kind) + ".log")).string();
+	std::string error;
+
+	{
+		bench_os::std_streams_keeper streams;
+
+		orv_log_open(LOG_TYPE_FILE, LOG_LEVEL_TRACE, log_path.c_str(), 0);
+
+		{
+			agent_server server(m);
+			orv_connection s;
+
+			orv_tls_init_child();
+
+			if (SUCCEED != orv_net_connect(s, nullptr, "127.0.0.1", server.port(), time_limit, m.kind,
+					ORV_CONNECTION_PSK == m.kind ? "bench" : nullptr, nullptr) ||
+					SUCCEED != orv_net_send(s, "agent.ping", 10, ORV_NET_SEND_HEADER, 0) ||
+					0 >= orv_net_recv(s, 0, 0))
+			{
+				error = orv_net_error_text();
+			}
+
+			orv_net_close(s);
+			orv_tls_release();
+		}
+
+		orv_log_close();
+		orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+	}
+
+	if (!error.empty())
+	{
+		std::fprintf(stderr, "%s: the probe check failed: %s\n", m.name, error.c_str());
+		std::exit(EXIT_FAILURE);
+	}
+
+	std::ifstream in(log_path, std::ios::binary);
+	const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+	suite = text_after(log, "End of orv_tls_accept():SUCCEED (established TLSv1.2 ");
+	curve = text_after(log, "ECDHE curve: ");
+
+	if (suite.empty() || curve.empty())
+	{
+		std::fprintf(stderr, "%s: no suite or curve in the probe's log\n", m.name);
+		std::exit(EXIT_FAILURE);
+	}
 }
 
 }  // namespace
@@ -237,25 +339,73 @@ int main(int argc, char** argv)
 	orv_tls_check_config(settings, {ORV_PROGRAM_AGENT, true, true});
 	orv_tls_library_init();
 
-	const mode modes[] = {
-		{"unencrypted", ORV_CONNECTION_UNENCRYPTED, ORV_CONNECTION_UNENCRYPTED},
+	const mode unencrypted{"unencrypted", ORV_CONNECTION_UNENCRYPTED, ORV_CONNECTION_UNENCRYPTED};
+	const mode tls_modes[] = {
 		{"TLS with PSK", ORV_CONNECTION_PSK, ORV_CONNECTION_PSK},
 		{"TLS with certificates", ORV_CONNECTION_CERT, ORV_CONNECTION_CERT},
 	};
-	double rates[3];
+	long failures = 0;
 
-	std::printf("passive checks per second, %d concurrent connections, %.1f s per mode\n", concurrency, seconds);
+	std::printf("passive checks per second, %d concurrent connections, %.1f s per measurement\n", concurrency,
+			seconds);
 
-	for (int i = 0; i < 3; i++)
+	double plain;
 	{
-		long failures = 0;
+		agent_server server(unencrypted);
+		plain = run_clients(unencrypted, server.port(), seconds, failures);
+	}
+	std::printf("%-22s agent %8.0f checks/s  (%ld failed)\n", unencrypted.name, plain, failures);
 
-		rates[i] = run_mode(modes[i], seconds, failures);
-		std::printf("%-22s %10.0f checks/s  (%ld failed)\n", modes[i].name, rates[i], failures);
+	for (const mode& m : tls_modes)
+	{
+		std::string suite, curve;
+
+		probe_agent(m, dir, suite, curve);
+
+		tls_limit_params params;
+
+		params.psk = ORV_CONNECTION_PSK == m.kind;
+		params.suite = suite;
+		params.curve = curve;
+		params.ca_file = *settings.ca_file;
+		params.cert_file = *settings.cert_file;
+		params.key_file = *settings.key_file;
+		params.psk_hex = bench_psk_hex;
+		params.psk_identity = *settings.psk_identity;
+
+		// Alternating runs, the best of each: the load of the machine changes
+		// while the benchmark runs.
+		double agent = 0, limit = 0;
+		long agent_failed = 0, limit_failed = 0;
+		std::string limit_negotiated;
+
+		for (int round = 0; round < rounds; round++)
+		{
+			{
+				agent_server server(m);
+				agent = std::max(agent, run_clients(m, server.port(), seconds, failures));
+				agent_failed += failures;
+			}
+			{
+				tls_limit_server server(params, concurrency);
+				limit = std::max(limit, run_clients(m, server.port(), seconds, failures));
+				limit_failed += failures;
+				limit_negotiated = server.negotiated();
+			}
+		}
+
+		// A failed check makes the figures worthless.
+		const double ratio = 0 == agent_failed + limit_failed ? agent / limit : 0.0;
+
+		std::printf("%s\n", m.name);
+		std::printf("    agent:  negotiated %s %s\n", suite.c_str(), curve.c_str());
+		std::printf("    limit:  negotiated %s\n", limit_negotiated.c_str());
+		std::printf("    agent %8.0f checks/s  (%ld failed)\n", agent, agent_failed);
+		std::printf("    limit %8.0f checks/s  (%ld failed)\n", limit, limit_failed);
+		std::printf("    agent / limit: %.3f (goal >= %.2f) %s\n", ratio, goal, goal <= ratio ? "PASS" : "MISS");
+		std::printf("    agent / unencrypted: %.4f\n", agent / plain);
 	}
 
-	std::printf("ratio PSK / unencrypted:          %.3f\n", rates[1] / rates[0]);
-	std::printf("ratio certificates / unencrypted: %.3f\n", rates[2] / rates[0]);
 	std::fflush(stdout);
 	fs::remove_all(dir);
 

@@ -51,9 +51,8 @@ int merge_batch_result(int running, int result)
 	return ORV_SENDER_PARTIAL;
 }
 
-int send_sender_batch(const sender_target& target, orv_json_writer& j)
+int begin_sender_batch(const sender_target& target, orv_json_writer& j, orv_connection& s)
 {
-	orv_connection s;
 	const char* tls_arg1 = target.tls_arg1.empty() ? nullptr : target.tls_arg1.c_str();
 	const char* tls_arg2 = target.tls_arg2.empty() ? nullptr : target.tls_arg2.c_str();
 
@@ -67,9 +66,21 @@ int send_sender_batch(const sender_target& target, orv_json_writer& j)
 	if (target.with_timestamps)
 		stamp_sender_request(j, orv_clock_now());
 
+	if (SUCCEED != orv_net_send(s, j.buffer, j.size, ORV_NET_SEND_HEADER, 0))
+	{
+		orv_log(LOG_LEVEL_DEBUG, "send value error: %s", orv_net_error_text());
+		orv_net_close(s);
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+int end_sender_batch(orv_connection& s)
+{
 	int ret = FAIL;
 
-	if (SUCCEED != orv_net_send(s, j.buffer, j.size, ORV_NET_SEND_HEADER, 0) || FAIL == orv_net_recv(s, 0, 0))
+	if (FAIL == orv_net_recv(s, 0, 0))
 	{
 		orv_log(LOG_LEVEL_DEBUG, "send value error: %s", orv_net_error_text());
 	}
@@ -84,4 +95,14 @@ int send_sender_batch(const sender_target& target, orv_json_writer& j)
 	orv_net_close(s);
 
 	return ret;
+}
+
+int send_sender_batch(const sender_target& target, orv_json_writer& j)
+{
+	orv_connection s;
+
+	if (SUCCEED != begin_sender_batch(target, j, s))
+		return FAIL;
+
+	return end_sender_batch(s);
 }

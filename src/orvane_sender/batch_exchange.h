@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "orvcomms.h"
 #include "orvjson.h"
 
 // Result of a batch (and of the run) whose answer reported failed values.
@@ -38,5 +39,13 @@ int merge_batch_result(int running, int result);
 // With time stamps the clock of the send is added to the request first.
 // Returns SUCCEED, ORV_SENDER_PARTIAL or FAIL; details are logged.
 int send_sender_batch(const sender_target& target, orv_json_writer& j);
+
+// The same exchange in two halves, so that the next batch can be built while
+// the server handles this one. The first connects and sends the request
+// (SUCCEED, or FAIL with the details logged and nothing left open); the
+// writer is free again when it returns. The second reads and checks the
+// answer and closes the connection.
+int begin_sender_batch(const sender_target& target, orv_json_writer& j, orv_connection& s);
+int end_sender_batch(orv_connection& s);
 
 #endif

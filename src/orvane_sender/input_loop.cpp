@@ -85,6 +85,13 @@ int run_input_loop(const input_options& options, sender_batches& batches, int& l
 
 		source = realtime.get();
 	}
+	else if (!from_stdin)
+	{
+		// A file is read at once: its next batch is read and built while the
+		// server handles the one before it. Input that may come slowly never
+		// holds an answer back.
+		batches.overlap_exchanges();
+	}
 
 	line_reader reader(*source);
 	input_record record;
@@ -97,8 +104,16 @@ int run_input_loop(const input_options& options, sender_batches& batches, int& l
 
 		if (line_status::error == status)
 		{
-			orv_log(LOG_LEVEL_CRIT, "cannot read [%s]: %s", options.path.c_str(),
-					orv_errno_text(reader.errno_value()));
+			// Reported only when the batches before it went through, as if
+			// reading had waited for them.
+			batches.finish();
+
+			if (batches.going_on())
+			{
+				orv_log(LOG_LEVEL_CRIT, "cannot read [%s]: %s", options.path.c_str(),
+						orv_errno_text(reader.errno_value()));
+			}
+
 			ret = FAIL;
 			break;
 		}
@@ -111,9 +126,15 @@ int run_input_loop(const input_options& options, sender_batches& batches, int& l
 		if (input_error error = parse_input_line(line, options.with_timestamps, options.default_host, record);
 				input_error::none != error)
 		{
-			input_error_report report = describe_input_error(error, lines_read);
+			batches.finish();
 
-			orv_log(report.level, "%s", report.message.c_str());
+			if (batches.going_on())
+			{
+				input_error_report report = describe_input_error(error, lines_read);
+
+				orv_log(report.level, "%s", report.message.c_str());
+			}
+
 			ret = FAIL;
 			break;
 		}
@@ -137,6 +158,8 @@ int run_input_loop(const input_options& options, sender_batches& batches, int& l
 	// Values of a batch cut short by bad input are not sent.
 	if (SUCCEED == ret && batches.going_on() && 0 != batches.pending())
 		batches.send();
+
+	batches.finish();
 
 	return SUCCEED == ret ? batches.result() : FAIL;
 }

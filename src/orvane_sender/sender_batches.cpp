@@ -27,14 +27,43 @@ bool sender_batches::going_on() const
 	return FAIL != result_;
 }
 
-// The exchange runs in the calling thread, one batch at a time, and its result
-// comes back directly: no thread has to be waited for and no exit code can go
-// missing and be taken for success.
+// The exchange runs in the calling thread, one batch at a time: an overlapped
+// exchange begins only once the answer to the previous one is read and its
+// result merged, so no exit code can go missing and be taken for success, and
+// a failed batch still stops the run.
 void sender_batches::send()
 {
 	close_sender_request(writer_);
-	last_send_ = orv_clock_seconds();
-	result_ = merge_batch_result(result_, send_sender_batch(target_, writer_));
+
+	if (!overlapped_)
+	{
+		last_send_ = orv_clock_seconds();
+		result_ = merge_batch_result(result_, send_sender_batch(target_, writer_));
+	}
+	else
+	{
+		finish();
+
+		if (going_on())
+		{
+			last_send_ = orv_clock_seconds();
+
+			if (SUCCEED == begin_sender_batch(target_, writer_, in_flight_))
+				answer_due_ = true;
+			else
+				result_ = FAIL;
+		}
+	}
+
 	start_sender_request(writer_);
 	pending_ = 0;
+}
+
+void sender_batches::finish()
+{
+	if (!answer_due_)
+		return;
+
+	answer_due_ = false;
+	result_ = merge_batch_result(result_, end_sender_batch(in_flight_));
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "batch_exchange.h"
+#include "orvcomms.h"
 #include "orvjson.h"
 
 class sender_batches
@@ -17,16 +18,25 @@ public:
 	sender_batches(const sender_batches&) = delete;
 	sender_batches& operator=(const sender_batches&) = delete;
 
+	// From here on send() returns once the request is sent, and the answer
+	// is read (and the result merged) by the next send() or finish(): the
+	// next batch is built while the server handles this one. A batch built
+	// while the one before it failed is never sent.
+	void overlap_exchanges() { overlapped_ = true; }
+
 	void add(const char* host, const char* key, const char* value, std::optional<uint32_t> clock);
 
 	// Sends the batch, merges its result and starts the next request; the
 	// batch is never sent again, whatever its result.
 	void send();
 
+	// Waits for the exchange under way, if any, and merges its result.
+	void finish();
+
 	// Values in the batch not sent yet.
 	int pending() const { return pending_; }
 	bool full() const;
-	// True while no batch has failed.
+	// True while no batch has failed (that finished: see finish()).
 	bool going_on() const;
 
 	int result() const { return result_; }
@@ -39,6 +49,10 @@ public:
 private:
 	const sender_target& target_;
 	orv_json_writer writer_;
+	// The connection whose answer is still to be read.
+	orv_connection in_flight_;
+	bool overlapped_ = false;
+	bool answer_due_ = false;
 	int pending_ = 0;
 	int added_ = 0;
 	int result_ = 0;

@@ -228,6 +228,14 @@ def case_answers(ctx):
         check(len(server.requests) == sent, "%d requests" % sent, r)
         check([o for q in server.requests for o in q.json["data"]] == objects(250 * sent), "no value twice")
 
+    # The next batch of a file is read while the server handles the one
+    # before it; once that one fails, a bad line found ahead is not reported.
+    name = ctx.write("failed_then_bad.txt", value_lines(300) + "h k\n" + value_lines(5, 302))
+    with FakeServer([failed, success_answer]) as server:
+        r = ctx.run(server_args(server) + ["-i", name])
+    expect(r, 1, HINT, [])
+    check(len(server.requests) == 1, "the failed batch only", r)
+
     # An answer without info is a success; an info without the counts too.
     for answer in ('{"response":"success"}', '{"response":"success","info":"all fine"}'):
         with FakeServer([lambda n: answer]) as server:

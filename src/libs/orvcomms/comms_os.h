@@ -78,9 +78,10 @@ int listen(orv_socket_handle h);
 int set_recv_timeout(orv_socket_handle h, int seconds);
 int set_send_timeout(orv_socket_handle h, int seconds);
 
-// Non-blocking connect with a wait of at most seconds (0: no limit), then
-// back to blocking mode. SUCCEED when connected; TIMEOUT_ERROR when nothing
-// happened within the limit; FAIL with the pending or failing error code.
+// Connect with a wait of at most seconds (0: no limit) on a socket whose send
+// time-out is already set to seconds; the socket is in blocking mode after.
+// SUCCEED when connected; TIMEOUT_ERROR when nothing happened within the
+// limit; FAIL with the pending or failing error code.
 int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& error_code);
 
 // Waits at most timeout_ms until one of the handles is readable; its index
@@ -96,6 +97,10 @@ int peer_name(orv_socket_handle h, orv_net_address& sys);
 long long recv(orv_socket_handle h, char* buffer, size_t size, bool peek);
 // Bytes sent or -1. Never raises a signal for a closed peer.
 long long send(orv_socket_handle h, const char* data, size_t size);
+// The same for two pieces one after the other (a frame's header and body) in
+// one call: bytes sent of both together, or -1.
+long long send_pair(orv_socket_handle h, const char* first, size_t first_size, const char* second,
+		size_t second_size);
 void shutdown_both(orv_socket_handle h);
 
 }

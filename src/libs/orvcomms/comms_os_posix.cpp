@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <memory>
@@ -52,18 +53,6 @@ int to_af(int family)
 		default:
 			return AF_UNSPEC;
 	}
-}
-
-int set_blocking(int fd, bool blocking)
-{
-	int flags = fcntl(fd, F_GETFL, 0);
-
-	if (-1 == flags)
-		return FAIL;
-
-	flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-
-	return -1 == fcntl(fd, F_SETFL, flags) ? FAIL : SUCCEED;
 }
 
 int set_timeout(orv_socket_handle h, int option, int seconds)
@@ -244,23 +233,26 @@ int set_send_timeout(orv_socket_handle h, int seconds)
 	return set_timeout(h, SO_SNDTIMEO, seconds);
 }
 
+// A blocking connect: this system ends it when the socket's send time-out
+// passes (with EINPROGRESS), so one system call does what switching to
+// non-blocking mode, waiting and switching back did in five.
 int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& error_code)
 {
 	int fd = to_fd(h);
 
-	if (FAIL == set_blocking(fd, false))
+	if (0 == ::connect(fd, reinterpret_cast<const struct sockaddr*>(sys.storage), sys.length))
+		return SUCCEED;
+
+	if (EINPROGRESS == errno)
+		return TIMEOUT_ERROR;
+
+	if (EINTR != errno && EALREADY != errno)
 	{
 		error_code = errno;
 		return FAIL;
 	}
 
-	if (0 != ::connect(fd, reinterpret_cast<const struct sockaddr*>(sys.storage), sys.length) &&
-			EINPROGRESS != errno)
-	{
-		error_code = errno;
-		return FAIL;
-	}
-
+	// A signal ended the wait, not the attempt: wait for the attempt's end.
 	struct pollfd pfd = {fd, POLLOUT, 0};
 	double deadline = orv_clock_seconds() + seconds;
 	int rc;
@@ -301,12 +293,6 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 	if (0 != pending)
 	{
 		error_code = pending;
-		return FAIL;
-	}
-
-	if (FAIL == set_blocking(fd, true))
-	{
-		error_code = errno;
 		return FAIL;
 	}
 
@@ -381,6 +367,18 @@ long long recv(orv_socket_handle h, char* buffer, size_t size, bool peek)
 long long send(orv_socket_handle h, const char* data, size_t size)
 {
 	return ::send(to_fd(h), data, size, MSG_NOSIGNAL);
+}
+
+long long send_pair(orv_socket_handle h, const char* first, size_t first_size, const char* second,
+		size_t second_size)
+{
+	struct iovec pieces[2] = {{const_cast<char*>(first), first_size}, {const_cast<char*>(second), second_size}};
+	struct msghdr message = {};
+
+	message.msg_iov = pieces;
+	message.msg_iovlen = 2;
+
+	return ::sendmsg(to_fd(h), &message, MSG_NOSIGNAL);
 }
 
 void shutdown_both(orv_socket_handle h)

@@ -464,6 +464,21 @@ long long send(orv_socket_handle h, const char* data, size_t size)
 	return ::send(to_socket(h), data, n, 0);
 }
 
+long long send_pair(orv_socket_handle h, const char* first, size_t first_size, const char* second,
+		size_t second_size)
+{
+	const auto piece = [](const char* data, size_t size) {
+		return WSABUF{size > INT_MAX ? static_cast<ULONG>(INT_MAX) : static_cast<ULONG>(size), const_cast<char*>(data)};
+	};
+	WSABUF pieces[2] = {piece(first, first_size), piece(second, second_size)};
+	DWORD sent = 0;
+
+	if (0 != WSASend(to_socket(h), pieces, 2, &sent, 0, nullptr, nullptr))
+		return -1;
+
+	return static_cast<long long>(sent);
+}
+
 void shutdown_both(orv_socket_handle h)
 {
 	::shutdown(to_socket(h), SD_BOTH);

@@ -102,6 +102,15 @@ int within_deadline(orv_connection& s, const char* what, bool reading)
 	return FAIL;
 }
 
+// The frame header of a body of length bytes.
+void put_frame_header(char* out, uint64_t length)
+{
+	std::memcpy(out, ORV_FRAME_MAGIC, 4);
+	out[4] = static_cast<char>(ORV_FRAME_VERSION);
+	for (int i = 0; i < 8; i++)
+		out[5 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+}
+
 int write_all(orv_connection& s, const char* data, size_t length, size_t piece)
 {
 	while (0 < length)
@@ -148,16 +157,42 @@ int orv_net_send(orv_connection& s, const char* data, size_t length, int flags, 
 	// Unencrypted data goes in as few writes as the system takes.
 	size_t piece = nullptr != s.tls_context ? TLS_PIECE_SIZE : SIZE_MAX;
 
+	if (0 != (flags & ORV_NET_SEND_HEADER) && nullptr == s.tls_context)
+	{
+		// The header and the body leave in one call; what the system did
+		// not take then goes as usual.
+		char header[ORV_FRAME_HEADER_SIZE];
+
+		put_frame_header(header, length);
+
+		if (SUCCEED != within_deadline(s, "ORV_TCP_WRITE()", false))
+			return FAIL;
+
+		long long n = transfer(s, "ORV_TCP_WRITE()", [](std::string&) { return static_cast<long long>(FAIL); },
+				[&] { return comms_os::send_pair(s.handle, header, sizeof(header), data, length); });
+
+		if (FAIL == n)
+			return FAIL;
+
+		size_t sent = static_cast<size_t>(n);
+
+		if (sent < sizeof(header))
+		{
+			if (SUCCEED != write_all(s, header + sent, sizeof(header) - sent, piece))
+				return FAIL;
+
+			sent = sizeof(header);
+		}
+
+		return write_all(s, data + (sent - sizeof(header)), length - (sent - sizeof(header)), piece);
+	}
+
 	if (0 != (flags & ORV_NET_SEND_HEADER))
 	{
 		char block[SEND_BLOCK_SIZE];
-		uint64_t len64 = length;
 		size_t first = std::min(length, SEND_BLOCK_SIZE - ORV_FRAME_HEADER_SIZE);
 
-		std::memcpy(block, ORV_FRAME_MAGIC, 4);
-		block[4] = static_cast<char>(ORV_FRAME_VERSION);
-		for (int i = 0; i < 8; i++)
-			block[5 + i] = static_cast<char>((len64 >> (8 * i)) & 0xff);
+		put_frame_header(block, length);
 
 		if (0 < first)
 			std::memcpy(block + ORV_FRAME_HEADER_SIZE, data, first);

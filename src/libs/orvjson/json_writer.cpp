@@ -28,25 +28,40 @@ constexpr auto escape_table = [] {
 	return t;
 }();
 
+// The bytes each byte adds when escaped: 0, 1 for a two-character escape, 5
+// for \u00XX.
+constexpr auto extra_table = [] {
+	struct table
+	{
+		unsigned char bytes[256];
+	} t{};
+
+	for (int c = 0; c < 256; c++)
+		t.bytes[c] = 0 == escape_table.letter[c] ? 0 : 'u' == escape_table.letter[c] ? 5 : 1;
+	return t;
+}();
+
+// The length of text once escaped; plain is its length as it stands, so that
+// escaped == plain tells that nothing in it needs an escape. One pass without
+// branches per byte: the texts written are mostly short.
+size_t escaped_length(const char* text, size_t& plain)
+{
+	const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+	size_t extra = 0;
+
+	for (; '\0' != *p; p++)
+		extra += extra_table.bytes[*p];
+
+	plain = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(text));
+
+	return plain + extra;
+}
+
 size_t escaped_length(const char* text)
 {
-	size_t length = 0;
+	size_t plain;
 
-	for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); '\0' != *p; p++)
-	{
-		switch (escape_table.letter[*p])
-		{
-			case 0:
-				length++;
-				break;
-			case 'u':
-				length += 6;
-				break;
-			default:
-				length += 2;
-		}
-	}
-	return length;
+	return escaped_length(text, plain);
 }
 
 char* write_escaped(char* out, const char* text)
@@ -82,6 +97,20 @@ char* write_quoted(char* out, const char* text)
 {
 	*out++ = '"';
 	out = write_escaped(out, text);
+	*out++ = '"';
+	return out;
+}
+
+// Text of the given escaped and plain lengths: copied at once when nothing in
+// it needs an escape.
+char* write_quoted(char* out, const char* text, size_t escaped, size_t plain)
+{
+	if (escaped != plain)
+		return write_quoted(out, text);
+
+	*out++ = '"';
+	memcpy(out, text, plain);
+	out += plain;
 	*out++ = '"';
 	return out;
 }
@@ -159,7 +188,11 @@ char* write_name(char* out, const char* name)
 {
 	if (nullptr == name)
 		return out;
-	out = write_quoted(out, name);
+
+	size_t plain;
+	const size_t escaped = escaped_length(name, plain);
+
+	out = write_quoted(out, name, escaped, plain);
 	*out++ = ':';
 	return out;
 }
@@ -227,12 +260,12 @@ void orv_json_put_array(orv_json_writer& j, const char* name)
 void orv_json_put_value(orv_json_writer& j, const char* name, const char* value, orv_json_kind kind)
 {
 	const bool quoted = nullptr != value && orv_json_kind::text == kind;
-	size_t value_length;
+	size_t value_length, plain = 0;
 
 	if (nullptr == value)
 		value_length = sizeof(null_literal) - 1;
 	else if (quoted)
-		value_length = escaped_length(value) + 2;
+		value_length = escaped_length(value, plain) + 2;
 	else
 		value_length = strlen(value);
 
@@ -240,7 +273,7 @@ void orv_json_put_value(orv_json_writer& j, const char* name, const char* value,
 
 	if (quoted)
 	{
-		out = write_quoted(out, value);
+		out = write_quoted(out, value, value_length - 2, plain);
 	}
 	else
 	{

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -131,6 +132,63 @@ TEST(JsonWriter, BuildsCompactTextByteForByte)
 		c.build(j);
 		EXPECT_EQ(c.expected, text_of(j));
 		orv_json_writer_free(j);
+	}
+}
+
+// One byte as JSON text wants it inside quotes.
+std::string expected_escape(unsigned char c)
+{
+	switch (c)
+	{
+		case '"':
+			return "\\\"";
+		case '\\':
+			return "\\\\";
+		case '\n':
+			return "\\n";
+		case '\t':
+			return "\\t";
+	}
+
+	if (c < 0x20)
+	{
+		char text[8];
+		snprintf(text, sizeof(text), "\\u%04x", c);
+		return text;
+	}
+
+	return std::string(1, static_cast<char>(c));
+}
+
+// Long text is looked at several bytes at a time: a byte that needs an escape
+// is found at every position, and bytes next to those that need one are not
+// taken for them.
+TEST(JsonWriter, EscapesFoundAtEveryPosition)
+{
+	const unsigned char bytes[] = {'"', '\\', '\n', '\t', 0x01, 0x1f, 0x20, 0x21, '#', '[', ']', 0x7f, 0x80, 0xff};
+
+	for (size_t length = 1; length <= 20; length++)
+	{
+		for (size_t at = 0; at < length; at++)
+		{
+			for (unsigned char c : bytes)
+			{
+				std::string text(length, 'a'), escaped;
+
+				text[at] = static_cast<char>(c);
+
+				for (unsigned char t : text)
+					escaped += expected_escape(t);
+
+				SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << int(c) << " at " << at);
+				orv_json_writer j;
+
+				orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+				orv_json_put_value(j, text.c_str(), text.c_str(), orv_json_kind::text);
+				EXPECT_EQ("{\"" + escaped + "\":\"" + escaped + "\"}", text_of(j));
+				orv_json_writer_free(j);
+			}
+		}
 	}
 }
 
