@@ -18,12 +18,11 @@ int process_eventlog_check(active_checks_state& st, const char* server, unsigned
 
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const eventlog_sink sink = [&](const eventlog_record& record, const std::string& message, uint16_t severity) {
-		const uint64_t lastlogsize = record.record_number;
-		const uint32_t logeventid = record.event_id;
-
-		return st.buffer->process_value(server, port, st.settings.hostname.c_str(), metric.key_orig.c_str(),
-				message.c_str(), ITEM_STATE_NORMAL, &lastlogsize, nullptr, &record.timestamp, record.source.c_str(),
-				&severity, &logeventid, flags);
+		return st.buffer->process_value(server, port,
+				{.host = st.settings.hostname.c_str(), .key = metric.key_orig.c_str(), .value = message.c_str(),
+						.lastlogsize = record.record_number, .timestamp = record.timestamp,
+						.source = record.source.c_str(), .severity = severity, .logeventid = record.event_id,
+						.flags = flags});
 	};
 
 	const int ret = process_eventlog_item(metric.key.c_str(), ext, metric.refresh, st.settings.max_lines_per_second,

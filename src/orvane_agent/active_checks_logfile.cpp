@@ -23,8 +23,9 @@ int process_logfile_check(active_checks_state& st, const char* server, unsigned 
 
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int64_t mtime) {
-		return st.buffer->process_value(server, port, st.settings.hostname.c_str(), metric.key_orig.c_str(), value,
-				ITEM_STATE_NORMAL, &lastlogsize, &mtime, nullptr, nullptr, nullptr, nullptr, flags);
+		return st.buffer->process_value(server, port,
+				{.host = st.settings.hostname.c_str(), .key = metric.key_orig.c_str(), .value = value,
+						.lastlogsize = lastlogsize, .mtime = mtime, .flags = flags});
 	};
 
 	const int ret = process_logfile_item(metric.key.c_str(), 0 != (metric.flags & ACTIVE_FLAG_LOGRT), metric.refresh,

@@ -57,8 +57,9 @@ int process_plain_check(active_checks_state& st, const char* server, unsigned sh
 	if (const std::string* text = orv_result_get(result, RESULT_TEXT))
 	{
 		orv_log(LOG_LEVEL_DEBUG, "for key [%s] received value [%s]", metric.key.c_str(), text->c_str());
-		st.buffer->process_value(server, port, st.settings.hostname.c_str(), metric.key_orig.c_str(), text->c_str(),
-				ITEM_STATE_NORMAL, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, metric.flags);
+		st.buffer->process_value(server, port,
+				{.host = st.settings.hostname.c_str(), .key = metric.key_orig.c_str(), .value = text->c_str(),
+						.flags = metric.flags});
 	}
 
 	return SUCCEED;
@@ -120,8 +121,9 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 
 			orv_log(LOG_LEVEL_WARNING, "active check \"%s\" is not supported: %s", metric.key.c_str(), reason);
 
-			st.buffer->process_value(host, port, hostname, metric.key_orig.c_str(), reason, ITEM_STATE_NOTSUPPORTED,
-					&metric.lastlogsize, &metric.mtime, nullptr, nullptr, nullptr, nullptr, metric.flags);
+			st.buffer->process_value(host, port,
+					{.host = hostname, .key = metric.key_orig.c_str(), .value = reason, .state = ITEM_STATE_NOTSUPPORTED,
+							.lastlogsize = metric.lastlogsize, .mtime = metric.mtime, .flags = metric.flags});
 		}
 		else if (0 == metric.suppressed_errors)
 		{
@@ -136,8 +138,9 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 			if (SUCCEED == need_meta_update(metric, lastlogsize_sent, mtime_sent, old_state, lastlogsize_last,
 					mtime_last))
 			{
-				st.buffer->process_value(host, port, hostname, metric.key_orig.c_str(), nullptr, metric.state,
-						&metric.lastlogsize, &metric.mtime, nullptr, nullptr, nullptr, nullptr, metric.flags);
+				st.buffer->process_value(host, port,
+						{.host = hostname, .key = metric.key_orig.c_str(), .state = metric.state,
+								.lastlogsize = metric.lastlogsize, .mtime = metric.mtime, .flags = metric.flags});
 			}
 
 			metric.flags &= static_cast<unsigned char>(~ACTIVE_FLAG_NEW);
