@@ -162,7 +162,7 @@ run_result run_engine(const std::vector<std::string>& messages, bool sample_heap
 	const std::string key = std::string("eventlog[Application,\"") + pattern + "\",,,,1000]";
 	const global_regexp_list regexps;
 	generated_log log(messages);
-	eventlog_item_state item;
+	log_item_state item;
 	run_result r;
 	const size_t heap_before = live_bytes;
 	const eventlog_sink sink = [&](const eventlog_record&, const std::string&, uint16_t) {

@@ -52,10 +52,10 @@ catchup_result catch_up(const std::string& path, uint64_t file_size, int refresh
 {
 	const std::string key = "log[\"" + path + "\",\"" + pattern + "\",,1000]";
 	const global_regexp_list no_globals;
-	logfile_item_state item;
+	log_item_state item;
 	catchup_result r;
 	uint64_t values = 0;
-	const logfile_sink sink = [&values](const char*, uint64_t, int) {
+	const logfile_sink sink = [&values](const char*, uint64_t, int64_t) {
 		values++;
 		return SUCCEED;
 	};
@@ -65,7 +65,7 @@ catchup_result catch_up(const std::string& path, uint64_t file_size, int refresh
 	while (item.lastlogsize < file_size)
 	{
 		uint64_t lastlogsize_sent = item.lastlogsize;
-		int mtime_sent = item.mtime;
+		int64_t mtime_sent = item.mtime;
 		const uint64_t before = item.lastlogsize;
 
 		if (SUCCEED != process_logfile_item(key.c_str(), false, refresh, maxlines, no_globals, item, sink,

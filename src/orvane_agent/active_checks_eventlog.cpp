@@ -11,10 +11,6 @@ int process_eventlog_check(active_checks_state& st, const char* server, unsigned
 		bool ext, uint64_t& lastlogsize_sent, std::string& error)
 {
 	std::unique_ptr<eventlog_source> source = st.settings.open_eventlog();
-	eventlog_item_state item;
-
-	item.lastlogsize = metric.lastlogsize;
-	item.skip_old_data = metric.skip_old_data;
 
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const eventlog_sink sink = [&](const eventlog_record& record, const std::string& message, uint16_t severity) {
@@ -25,13 +21,8 @@ int process_eventlog_check(active_checks_state& st, const char* server, unsigned
 						.flags = flags});
 	};
 
-	const int ret = process_eventlog_item(metric.key.c_str(), ext, metric.refresh, st.settings.max_lines_per_second,
-			st.regexps, *source, item, sink, lastlogsize_sent, error);
-
-	metric.lastlogsize = item.lastlogsize;
-	metric.skip_old_data = item.skip_old_data;
-
-	return ret;
+	return process_eventlog_item(metric.key.c_str(), ext, metric.refresh, st.settings.max_lines_per_second,
+			st.regexps, *source, metric.log, sink, lastlogsize_sent, error);
 }
 }  // namespace
 

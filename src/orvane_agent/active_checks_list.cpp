@@ -243,7 +243,7 @@ void take_check(active_checks_state& st, const orv_json_span& object, std::unord
 bool kept_while_unlisted(const active_metric& metric)
 {
 	if (0 == (metric.flags & ACTIVE_FLAG_LOG) || ITEM_STATE_NOTSUPPORTED != metric.state ||
-			0 != metric.skip_old_data)
+			0 != metric.log.skip_old_data)
 	{
 		return false;
 	}
@@ -429,12 +429,12 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 		if (metric.key != key)
 		{
 			metric.key = key;
-			metric.lastlogsize = lastlogsize;
-			metric.mtime = mtime;
-			metric.large_record = 0;
-			metric.file_id_mode = 0;
-			metric.suppressed_errors = 0;
-			metric.logfiles.clear();
+			metric.log.lastlogsize = lastlogsize;
+			metric.log.mtime = mtime;
+			metric.log.large_record = 0;
+			metric.log.file_id_mode = LOGFILE_ID_NONE;
+			metric.log.suppressed_errors = 0;
+			metric.log.logfiles.clear();
 		}
 
 		if (metric.refresh != refresh)
@@ -456,9 +456,9 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 	metric->key_orig = key_orig;
 	metric->refresh = refresh;
 	metric->nextcheck = 0;
-	metric->skip_old_data = 0 == lastlogsize ? 1 : 0;
-	metric->lastlogsize = lastlogsize;
-	metric->mtime = mtime;
+	metric->log.skip_old_data = 0 == lastlogsize ? 1 : 0;
+	metric->log.lastlogsize = lastlogsize;
+	metric->log.mtime = mtime;
 	metric->flags = ACTIVE_FLAG_NEW;
 
 	if (0 == std::strncmp(key, "log[", 4))

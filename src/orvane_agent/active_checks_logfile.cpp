@@ -3,24 +3,11 @@
 // value that carries its position.
 #include "active_checks_log_kinds.h"
 
-#include <utility>
-
 #include "logfiles.h"
 
 int process_logfile_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
 		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error)
 {
-	logfile_item_state item;
-
-	item.lastlogsize = metric.lastlogsize;
-	item.mtime = metric.mtime;
-	item.skip_old_data = metric.skip_old_data;
-	item.large_record = metric.large_record;
-	item.file_id_mode = metric.file_id_mode;
-	item.suppressed_errors = metric.suppressed_errors;
-	// The file list goes to the check and comes back with what it found.
-	item.logfiles = std::move(metric.logfiles);
-
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int64_t mtime) {
 		return st.buffer->process_value(server, port,
@@ -28,16 +15,6 @@ int process_logfile_check(active_checks_state& st, const char* server, unsigned 
 						.lastlogsize = lastlogsize, .mtime = mtime, .flags = flags});
 	};
 
-	const int ret = process_logfile_item(metric.key.c_str(), 0 != (metric.flags & ACTIVE_FLAG_LOGRT), metric.refresh,
-			st.settings.max_lines_per_second, st.regexps, item, sink, lastlogsize_sent, mtime_sent, error);
-
-	metric.lastlogsize = item.lastlogsize;
-	metric.mtime = item.mtime;
-	metric.skip_old_data = item.skip_old_data;
-	metric.large_record = item.large_record;
-	metric.file_id_mode = item.file_id_mode;
-	metric.suppressed_errors = item.suppressed_errors;
-	metric.logfiles = std::move(item.logfiles);
-
-	return ret;
+	return process_logfile_item(metric.key.c_str(), 0 != (metric.flags & ACTIVE_FLAG_LOGRT), metric.refresh,
+			st.settings.max_lines_per_second, st.regexps, metric.log, sink, lastlogsize_sent, mtime_sent, error);
 }

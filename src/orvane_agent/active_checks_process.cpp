@@ -76,7 +76,7 @@ int need_meta_update(const active_metric& metric, uint64_t lastlogsize_sent, int
 	{
 		// The check moved on past the last value it buffered (over lines
 		// that did not match, for one).
-		if (lastlogsize_sent != metric.lastlogsize || mtime_sent != metric.mtime)
+		if (lastlogsize_sent != metric.log.lastlogsize || mtime_sent != metric.log.mtime)
 			ret = SUCCEED;
 		// Nothing was buffered, and the server has yet to learn the state.
 		else if (lastlogsize_last == lastlogsize_sent && mtime_last == mtime_sent &&
@@ -105,10 +105,10 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 		if (metric.nextcheck > now || !can_run(metric))
 			continue;
 
-		const uint64_t lastlogsize_last = metric.lastlogsize;
-		const int64_t mtime_last = metric.mtime;
-		uint64_t lastlogsize_sent = metric.lastlogsize;
-		int64_t mtime_sent = metric.mtime;
+		const uint64_t lastlogsize_last = metric.log.lastlogsize;
+		const int64_t mtime_last = metric.log.mtime;
+		uint64_t lastlogsize_sent = metric.log.lastlogsize;
+		int64_t mtime_sent = metric.log.mtime;
 		std::string error;
 
 		if (SUCCEED != run_check(st, host, port, metric, lastlogsize_sent, mtime_sent, error))
@@ -117,15 +117,16 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 
 			metric.state = ITEM_STATE_NOTSUPPORTED;
 			metric.retry_unsupported = 0;
-			metric.suppressed_errors = 0;
+			metric.log.suppressed_errors = 0;
 
 			orv_log(LOG_LEVEL_WARNING, "active check \"%s\" is not supported: %s", metric.key.c_str(), reason);
 
 			st.buffer->process_value(host, port,
 					{.host = hostname, .key = metric.key_orig.c_str(), .value = reason, .state = ITEM_STATE_NOTSUPPORTED,
-							.lastlogsize = metric.lastlogsize, .mtime = metric.mtime, .flags = metric.flags});
+							.lastlogsize = metric.log.lastlogsize, .mtime = metric.log.mtime,
+							.flags = metric.flags});
 		}
-		else if (0 == metric.suppressed_errors)
+		else if (0 == metric.log.suppressed_errors)
 		{
 			const unsigned char old_state = metric.state;
 
@@ -140,7 +141,8 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 			{
 				st.buffer->process_value(host, port,
 						{.host = hostname, .key = metric.key_orig.c_str(), .state = metric.state,
-								.lastlogsize = metric.lastlogsize, .mtime = metric.mtime, .flags = metric.flags});
+								.lastlogsize = metric.log.lastlogsize, .mtime = metric.log.mtime,
+								.flags = metric.flags});
 			}
 
 			metric.flags &= static_cast<unsigned char>(~ACTIVE_FLAG_NEW);

@@ -103,7 +103,7 @@ logfile_budget logfile_check_budget(int maxlines, int refresh)
 }
 
 int process_logfile_item(const char* key, bool is_logrt, int refresh, int max_lines_per_second,
-		const global_regexp_list& regexps, logfile_item_state& item, const logfile_sink& sink,
+		const global_regexp_list& regexps, log_item_state& item, const logfile_sink& sink,
 		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error)
 {
 	logfile_params params;

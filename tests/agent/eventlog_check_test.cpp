@@ -68,7 +68,7 @@ protected:
 
 	fake_log* log_ = nullptr;
 	global_regexp_list regexps_;
-	eventlog_item_state item_;
+	log_item_state item_;
 	std::vector<sent_event> sent_;
 	uint64_t lastlogsize_sent_ = 0;
 	std::string error_;
@@ -143,7 +143,8 @@ TEST_P(EventlogCheck, SkipModeStartsAfterTheNewestRecord)
 	// Mode "all" ignores the flag.
 	reset_fake_eventlog(GetParam());
 	add(2);
-	item_ = {0, 1};
+	item_ = {};
+	item_.skip_old_data = 1;
 	ASSERT_EQ(SUCCEED, check("eventlog[System]"));
 	EXPECT_EQ((std::vector<uint64_t>{6, 7, 1, 2}), sent_numbers());
 }

@@ -129,7 +129,7 @@ TEST(logfiles_params, budgets_are_64_bit_and_never_wrap)
 
 TEST(logfiles_params, parameter_errors_are_never_suppressed)
 {
-	logfile_item_state item;
+	log_item_state item;
 	collector c;
 
 	for (int i = 0; i < 3; i++)

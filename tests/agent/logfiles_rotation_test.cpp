@@ -41,7 +41,7 @@ protected:
 	}
 
 	temp_dir tmp;
-	logfile_item_state item;
+	log_item_state item;
 	collector out;
 	const int64_t base = static_cast<int64_t>(std::time(nullptr)) - 1000;
 };

@@ -133,7 +133,7 @@ struct check_result
 	int64_t mtime_sent = 0;
 };
 
-inline check_result run_check(const std::string& key, bool is_logrt, logfile_item_state& item, collector& c,
+inline check_result run_check(const std::string& key, bool is_logrt, log_item_state& item, collector& c,
 		int refresh = 1, const global_regexp_list& regexps = {}, int max_lines_per_second = 20)
 {
 	check_result r;

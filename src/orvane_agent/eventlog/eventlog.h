@@ -1,6 +1,7 @@
 // Event log monitoring: the eventlog[] and eventlog_ext[] items. Both read
 // the records of one Windows event log newer than the item's position (the
-// number of the last record dealt with), filter them, and hand the matching
+// number of the last record dealt with, the lastlogsize of the item's state
+// in log_item.h), filter them, and hand the matching
 // ones on as values whose position is their record number, so that a
 // restarted agent continues exactly where the server last saw it.
 //
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "eventlog_source.h"
+#include "log_item.h"
 #include "orvregexp.h"
 
 // ---------------------------------------------------------------- severity
@@ -147,14 +149,6 @@ std::unique_ptr<eventlog_reader> make_eventlog_reader(eventlog_source& source, c
 
 // ---------------------------------------------------------------- the check
 
-// What an item keeps between checks besides the server's copy of its
-// position.
-struct eventlog_item_state
-{
-	uint64_t lastlogsize = 0;
-	unsigned char skip_old_data = 0;
-};
-
 // Delivers one matching event with its message text and severity code.
 // SUCCEED when taken, FAIL when refused (the buffer's persistent half is
 // full).
@@ -166,7 +160,7 @@ using eventlog_sink =
 // examined. lastlogsize_sent receives the position of the last value taken
 // and stays unchanged when none was.
 int process_eventlog_item(const char* key, bool ext, int refresh, int max_lines_per_second,
-		const global_regexp_list& regexps, eventlog_source& source, eventlog_item_state& item,
+		const global_regexp_list& regexps, eventlog_source& source, log_item_state& item,
 		const eventlog_sink& sink, uint64_t& lastlogsize_sent, std::string& error);
 
 #endif

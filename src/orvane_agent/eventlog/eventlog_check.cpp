@@ -82,7 +82,7 @@ private:
 
 // The walk itself, for either kind of item.
 int read_events(eventlog_source& source, const eventlog_params& params, event_filter& filter, int refresh,
-		eventlog_item_state& item, const eventlog_sink& sink, uint64_t& lastlogsize_sent, std::string& error)
+		log_item_state& item, const eventlog_sink& sink, uint64_t& lastlogsize_sent, std::string& error)
 {
 	const logfile_budget budget = logfile_check_budget(params.maxlines, refresh);
 	const eventlog_api api = source.api();
@@ -162,7 +162,7 @@ int read_events(eventlog_source& source, const eventlog_params& params, event_fi
 }  // namespace
 
 int process_eventlog_item(const char* key, bool ext, int refresh, int max_lines_per_second,
-		const global_regexp_list& regexps, eventlog_source& source, eventlog_item_state& item,
+		const global_regexp_list& regexps, eventlog_source& source, log_item_state& item,
 		const eventlog_sink& sink, uint64_t& lastlogsize_sent, std::string& error)
 {
 	eventlog_params params;
