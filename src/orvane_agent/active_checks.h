@@ -9,14 +9,20 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "active_checks_settings.h"
+#include "eventlog/eventlog.h"
 #include "log_item.h"
 #include "logfiles.h"
 #include "orvjson.h"
 #include "orvregexp.h"
 #include "value_buffer.h"
+
+// The parameters of an item's key by its kind bits: log[] and logrt[],
+// eventlog[] and eventlog_ext[], or none for an ordinary item.
+using log_item_params = std::variant<std::monostate, logfile_params, eventlog_params>;
 
 // One item that the server asked for.
 struct active_metric
@@ -32,6 +38,9 @@ struct active_metric
 	// to the next; the log and event log checks work on it in place. Other
 	// items keep the server's position here and send it back unchanged.
 	log_item_state log;
+	// A log kind of item's key, parsed when the record is made and whenever
+	// key changes.
+	log_item_params params;
 };
 
 // The state of one active-checks thread. Nothing of it is shared.

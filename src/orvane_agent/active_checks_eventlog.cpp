@@ -1,9 +1,13 @@
-// The eventlog[] and eventlog_ext[] checks: the item's record handed to
-// event log monitoring, and every matching event handed to the buffer as a
-// persistent value whose position is its record number.
+// The eventlog[] and eventlog_ext[] checks: the item's parsed key and state
+// handed to event log monitoring, and every matching event handed to the
+// buffer as a persistent value whose position is its record number.
 #include "active_checks_log_kinds.h"
 
+#include <variant>
+
 #include "eventlog/eventlog.h"
+#include "orvcommon.h"
+#include "orvlog.h"
 
 namespace
 {
@@ -11,6 +15,18 @@ int process_eventlog_check(active_checks_state& st, const char* server, unsigned
 		bool ext, uint64_t& lastlogsize_sent, std::string& error)
 {
 	std::unique_ptr<eventlog_source> source = st.settings.open_eventlog();
+
+	if (ext)
+		orv_log(LOG_LEVEL_DEBUG, "Processing %s", metric.key.c_str());
+
+	const eventlog_params* params = std::get_if<eventlog_params>(&metric.params);
+
+	// The list parsed the key by the same kind bits that chose this check.
+	if (nullptr == params)
+	{
+		ORV_THIS_SHOULD_NEVER_HAPPEN;
+		return FAIL;
+	}
 
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const eventlog_sink sink = [&](const eventlog_record& record, const std::string& message, uint16_t severity) {
@@ -21,8 +37,8 @@ int process_eventlog_check(active_checks_state& st, const char* server, unsigned
 						.flags = flags});
 	};
 
-	return process_eventlog_item(metric.key.c_str(), ext, metric.refresh, st.settings.max_lines_per_second,
-			st.regexps, *source, metric.log, sink, lastlogsize_sent, error);
+	return process_eventlog_item(*params, ext, metric.refresh, st.regexps, *source, metric.log, sink,
+			lastlogsize_sent, error);
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "orvlog.h"
@@ -264,6 +265,21 @@ bool kept_while_unlisted(const active_metric& metric)
 	return mode && "skip" == *mode;
 }
 
+// The parameters of key for the check that the kind bits choose.
+log_item_params parse_params(unsigned char flags, const char* key, int max_lines_per_second)
+{
+	if (0 != (flags & (ACTIVE_FLAG_LOG | ACTIVE_FLAG_LOGRT)))
+		return parse_logfile_key(key, max_lines_per_second);
+
+	if (0 != (flags & ACTIVE_FLAG_EVENTLOG))
+		return parse_eventlog_key(key, max_lines_per_second);
+
+	if (0 != (flags & ACTIVE_FLAG_EVENTLOG_EXT))
+		return parse_eventlog_ext_key(key, max_lines_per_second);
+
+	return std::monostate{};
+}
+
 // received is a set: a list of many items is matched without comparing each
 // item with every key received.
 void remove_unlisted(active_checks_state& st, const std::unordered_set<std::string>& received)
@@ -435,6 +451,7 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 			metric.log.file_id_mode = LOGFILE_ID_NONE;
 			metric.log.suppressed_errors = 0;
 			metric.log.logfiles.clear();
+			metric.params = parse_params(metric.flags, key, st.settings.max_lines_per_second);
 		}
 
 		if (metric.refresh != refresh)
@@ -469,6 +486,8 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 		metric->flags |= ACTIVE_FLAG_EVENTLOG;
 	else if (0 == std::strncmp(key, "eventlog_ext[", 13))
 		metric->flags |= ACTIVE_FLAG_EVENTLOG_EXT;
+
+	metric->params = parse_params(metric->flags, key, st.settings.max_lines_per_second);
 
 	st.metrics_by_key.emplace(metric->key_orig, metric.get());
 	st.metrics.push_back(std::move(metric));

@@ -1,13 +1,25 @@
-// The log[] and logrt[] check: the item's record handed to log file
-// monitoring, and every matching line handed to the buffer as a persistent
+// The log[] and logrt[] check: the item's parsed key and state handed to log
+// file monitoring, and every matching line handed to the buffer as a persistent
 // value that carries its position.
 #include "active_checks_log_kinds.h"
 
+#include <variant>
+
 #include "logfiles.h"
+#include "orvcommon.h"
 
 int process_logfile_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
 		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error)
 {
+	const logfile_params* params = std::get_if<logfile_params>(&metric.params);
+
+	// The list parsed the key by the same kind bits that chose this check.
+	if (nullptr == params)
+	{
+		ORV_THIS_SHOULD_NEVER_HAPPEN;
+		return FAIL;
+	}
+
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int64_t mtime) {
 		return st.buffer->process_value(server, port,
@@ -15,6 +27,6 @@ int process_logfile_check(active_checks_state& st, const char* server, unsigned 
 						.lastlogsize = lastlogsize, .mtime = mtime, .flags = flags});
 	};
 
-	return process_logfile_item(metric.key.c_str(), 0 != (metric.flags & ACTIVE_FLAG_LOGRT), metric.refresh,
-			st.settings.max_lines_per_second, st.regexps, metric.log, sink, lastlogsize_sent, mtime_sent, error);
+	return process_logfile_item(*params, 0 != (metric.flags & ACTIVE_FLAG_LOGRT), metric.refresh, st.regexps,
+			metric.log, sink, lastlogsize_sent, mtime_sent, error);
 }

@@ -1,12 +1,17 @@
 // What the active-checks client keeps for a log kind of item (log[],
 // logrt[], eventlog[], eventlog_ext[]) and the log and event log engines
-// work on in place: the state that carries one check over to the next.
+// work on in place: the state that carries one check over to the next, and
+// how the parse of the item's key ended. The parameters themselves are the
+// engines' own (logfiles.h, eventlog/eventlog.h).
 #ifndef ORVANE_AGENT_LOG_ITEM_H
 #define ORVANE_AGENT_LOG_ITEM_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "orvregexp.h"
 
 // How files are told apart: not at all (size, time and digest only), by
 // volume serial number and 64-bit file index (the native build: device and
@@ -43,6 +48,22 @@ struct log_item_state
 	int file_id_mode = LOGFILE_ID_NONE;
 	int suppressed_errors = 0; // consecutive failed checks not yet reported
 	std::vector<logfile> logfiles;  // the file list of the previous check
+};
+
+// How the parse of a key ended. The key is parsed once, when a list names
+// the item or changes its key; the global regular expressions come with
+// every list, so the patterns that may name one are looked up at each check.
+struct log_key_parse
+{
+	// Set when the key is wrong: what each of its checks reports.
+	std::optional<std::string> error;
+	// The patterns read before any error, in parameter order.
+	std::vector<std::string> references;
+
+	// SUCCEED when the key is right and each pattern that names a global
+	// regular expression names one of regexps. Else FAIL with the message
+	// for the user: the first failure in parameter order.
+	int verify(const global_regexp_list& regexps, std::string& message) const;
 };
 
 #endif

@@ -27,6 +27,7 @@ constexpr int LOGFILE_MD5_MAX = 512;
 // The parameters of a log[] or logrt[] key.
 struct logfile_params
 {
+	log_key_parse parse;   // how the parse ended: the fields below are read up to any error
 	std::string file;      // log[]: the path; logrt[]: a path whose last part is a name pattern
 	std::string pattern;   // line pattern or "@name"; empty matches every line
 	std::string encoding;  // upper-cased; empty: bytes as they are
@@ -47,10 +48,10 @@ struct logfile_budget
 // FAIL when it was refused (the buffer's persistent half is full).
 using logfile_sink = std::function<int(const char* value, uint64_t lastlogsize, int64_t mtime)>;
 
-// Parses the parameters of an (alias-resolved) key. FAIL with the message
-// for the user.
-int parse_logfile_params(const char* key, const global_regexp_list& regexps, int max_lines_per_second,
-		logfile_params& params, std::string& error);
+// Parses the parameters of an (alias-resolved) key, once for as long as the
+// key stays the same. max_lines_per_second is the maxlines of a key that
+// gives none.
+logfile_params parse_logfile_key(const char* key, int max_lines_per_second);
 
 // maxlines x refresh lines to send and four times as many to analyse,
 // computed in 64 bits and held at the largest value instead of overflowing.
@@ -65,11 +66,12 @@ int process_logrt(bool is_logrt, const logfile_params& params, const global_rege
 		log_item_state& item, logfile_budget& budget, const logfile_sink& sink, uint64_t& lastlogsize_sent,
 		int64_t& mtime_sent, std::string& error);
 
-// The check of one log[] or logrt[] item: parameters, budgets, the walk, and
-// the suppression of the first two consecutive processing failures (logged
-// at debug level and reported as success). A parameter error is never
+// The check of one log[] or logrt[] item: its parsed parameters verified
+// against the thread's global regular expressions, budgets, the walk, and the
+// suppression of the first two consecutive processing failures (logged at
+// debug level and reported as success). A parameter error is never
 // suppressed.
-int process_logfile_item(const char* key, bool is_logrt, int refresh, int max_lines_per_second,
+int process_logfile_item(const logfile_params& params, bool is_logrt, int refresh,
 		const global_regexp_list& regexps, log_item_state& item, const logfile_sink& sink,
 		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error);
 

@@ -44,8 +44,9 @@ protected:
 
 		error_.clear();
 		lastlogsize_sent_ = item_.lastlogsize;
-		const int ret = process_eventlog_item(key, ext, refresh, 20, regexps_, source, item_, sink,
-				lastlogsize_sent_, error_);
+		const eventlog_params params = ext ? parse_eventlog_ext_key(key, 20) : parse_eventlog_key(key, 20);
+		const int ret = process_eventlog_item(params, ext, refresh, regexps_, source, item_, sink, lastlogsize_sent_,
+				error_);
 
 		EXPECT_EQ(0, log_->open_handles) << "a handle was left open";
 		return ret;

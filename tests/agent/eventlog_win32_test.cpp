@@ -59,7 +59,7 @@ int check(eventlog_source& source, const char* key, log_item_state& item, int& v
 		return SUCCEED;
 	};
 
-	return process_eventlog_item(key, false, 1, 20, {}, source, item, sink, sent, error);
+	return process_eventlog_item(parse_eventlog_key(key, 20), false, 1, {}, source, item, sink, sent, error);
 }
 
 // Wine's event log cannot be opened through the query interface; a missing

@@ -277,8 +277,8 @@ TEST_F(logfiles_read, digest_grows_with_what_was_read_of_a_short_file)
 	int64_t mtime_sent = 0;
 	std::string error;
 
-	ASSERT_EQ(SUCCEED, process_logfile_item(key(",,,1000").c_str(), false, 1, 20, {}, item, sink, lastlogsize_sent,
-			mtime_sent, error)) << error;
+	ASSERT_EQ(SUCCEED, process_logfile_item(parse_logfile_key(key(",,,1000").c_str(), 20), false, 1, {}, item, sink,
+			lastlogsize_sent, mtime_sent, error)) << error;
 	EXPECT_EQ((strings{"a1", "a2", "a3"}), inner.texts());
 	EXPECT_EQ(3u, item.logfiles[0].size);
 	EXPECT_EQ(9, item.logfiles[0].md5size);
