@@ -160,9 +160,10 @@ struct run_result
 run_result run_engine(const std::vector<std::string>& messages, bool sample_heap)
 {
 	const std::string key = std::string("eventlog[Application,\"") + pattern + "\",,,,1000]";
+	const eventlog_params params = parse_eventlog_key(key.c_str(), 20);
 	const global_regexp_list regexps;
 	generated_log log(messages);
-	eventlog_item_state item;
+	log_item_state item;
 	run_result r;
 	const size_t heap_before = live_bytes;
 	const eventlog_sink sink = [&](const eventlog_record&, const std::string&, uint16_t) {
@@ -183,7 +184,7 @@ run_result run_engine(const std::vector<std::string>& messages, bool sample_heap
 		uint64_t sent = 0;
 		std::string error;
 
-		if (SUCCEED != process_eventlog_item(key.c_str(), false, 1, 20, regexps, log, item, sink, sent, error))
+		if (SUCCEED != process_eventlog_item(params, false, 1, regexps, log, item, sink, sent, error))
 		{
 			std::fprintf(stderr, "check failed: %s\n", error.c_str());
 			std::exit(1);

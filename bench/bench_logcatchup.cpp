@@ -51,11 +51,12 @@ struct catchup_result
 catchup_result catch_up(const std::string& path, uint64_t file_size, int refresh)
 {
 	const std::string key = "log[\"" + path + "\",\"" + pattern + "\",,1000]";
+	const logfile_params params = parse_logfile_key(key.c_str(), maxlines);
 	const global_regexp_list no_globals;
-	logfile_item_state item;
+	log_item_state item;
 	catchup_result r;
 	uint64_t values = 0;
-	const logfile_sink sink = [&values](const char*, uint64_t, int) {
+	const logfile_sink sink = [&values](const char*, uint64_t, int64_t) {
 		values++;
 		return SUCCEED;
 	};
@@ -65,11 +66,11 @@ catchup_result catch_up(const std::string& path, uint64_t file_size, int refresh
 	while (item.lastlogsize < file_size)
 	{
 		uint64_t lastlogsize_sent = item.lastlogsize;
-		int mtime_sent = item.mtime;
+		int64_t mtime_sent = item.mtime;
 		const uint64_t before = item.lastlogsize;
 
-		if (SUCCEED != process_logfile_item(key.c_str(), false, refresh, maxlines, no_globals, item, sink,
-				lastlogsize_sent, mtime_sent, r.error))
+		if (SUCCEED != process_logfile_item(params, false, refresh, no_globals, item, sink, lastlogsize_sent,
+				mtime_sent, r.error))
 		{
 			return r;
 		}

@@ -9,31 +9,38 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "active_checks_settings.h"
+#include "eventlog/eventlog.h"
+#include "log_item.h"
 #include "logfiles.h"
 #include "orvjson.h"
 #include "orvregexp.h"
 #include "value_buffer.h"
+
+// The parameters of an item's key by its kind bits: log[] and logrt[],
+// eventlog[] and eventlog_ext[], or none for an ordinary item.
+using log_item_params = std::variant<std::monostate, logfile_params, eventlog_params>;
 
 // One item that the server asked for.
 struct active_metric
 {
 	std::string key;       // after alias resolution: what is run
 	std::string key_orig;  // as the server sent it: identifies the record and its values
-	uint64_t lastlogsize = 0;
 	int refresh = 0;       // update interval in seconds
 	int64_t nextcheck = 0; // when the item is next due; 0: at once
-	int64_t mtime = 0;
-	unsigned char skip_old_data = 0;
 	unsigned char flags = 0;
 	unsigned char state = ITEM_STATE_NORMAL;
 	unsigned char retry_unsupported = 0;
-	int large_record = 0;
-	int file_id_mode = 0;
-	int suppressed_errors = 0;
-	std::vector<logfile> logfiles;  // the file list, kept from one check to the next
+	// The position and what else a log kind of item carries from one check
+	// to the next; the log and event log checks work on it in place. Other
+	// items keep the server's position here and send it back unchanged.
+	log_item_state log;
+	// A log kind of item's key, parsed when the record is made and whenever
+	// key changes.
+	log_item_params params;
 };
 
 // The state of one active-checks thread. Nothing of it is shared.

@@ -1,9 +1,13 @@
-// The eventlog[] and eventlog_ext[] checks: the item's record handed to
-// event log monitoring, and every matching event handed to the buffer as a
-// persistent value whose position is its record number.
+// The eventlog[] and eventlog_ext[] checks: the item's parsed key and state
+// handed to event log monitoring, and every matching event handed to the
+// buffer as a persistent value whose position is its record number.
 #include "active_checks_log_kinds.h"
 
+#include <variant>
+
 #include "eventlog/eventlog.h"
+#include "orvcommon.h"
+#include "orvlog.h"
 
 namespace
 {
@@ -11,28 +15,30 @@ int process_eventlog_check(active_checks_state& st, const char* server, unsigned
 		bool ext, uint64_t& lastlogsize_sent, std::string& error)
 {
 	std::unique_ptr<eventlog_source> source = st.settings.open_eventlog();
-	eventlog_item_state item;
 
-	item.lastlogsize = metric.lastlogsize;
-	item.skip_old_data = metric.skip_old_data;
+	if (ext)
+		orv_log(LOG_LEVEL_DEBUG, "Processing %s", metric.key.c_str());
+
+	const eventlog_params* params = std::get_if<eventlog_params>(&metric.params);
+
+	// The list parsed the key by the same kind bits that chose this check.
+	if (nullptr == params)
+	{
+		ORV_THIS_SHOULD_NEVER_HAPPEN;
+		return FAIL;
+	}
 
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const eventlog_sink sink = [&](const eventlog_record& record, const std::string& message, uint16_t severity) {
-		const uint64_t lastlogsize = record.record_number;
-		const uint32_t logeventid = record.event_id;
-
-		return st.buffer->process_value(server, port, st.settings.hostname.c_str(), metric.key_orig.c_str(),
-				message.c_str(), ITEM_STATE_NORMAL, &lastlogsize, nullptr, &record.timestamp, record.source.c_str(),
-				&severity, &logeventid, flags);
+		return st.buffer->process_value(server, port,
+				{.host = st.settings.hostname.c_str(), .key = metric.key_orig.c_str(), .value = message.c_str(),
+						.lastlogsize = record.record_number, .timestamp = record.timestamp,
+						.source = record.source.c_str(), .severity = severity, .logeventid = record.event_id,
+						.flags = flags});
 	};
 
-	const int ret = process_eventlog_item(metric.key.c_str(), ext, metric.refresh, st.settings.max_lines_per_second,
-			st.regexps, *source, item, sink, lastlogsize_sent, error);
-
-	metric.lastlogsize = item.lastlogsize;
-	metric.skip_old_data = item.skip_old_data;
-
-	return ret;
+	return process_eventlog_item(*params, ext, metric.refresh, st.regexps, *source, metric.log, sink,
+			lastlogsize_sent, error);
 }
 }  // namespace
 

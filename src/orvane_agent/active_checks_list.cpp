@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "orvlog.h"
@@ -243,7 +244,7 @@ void take_check(active_checks_state& st, const orv_json_span& object, std::unord
 bool kept_while_unlisted(const active_metric& metric)
 {
 	if (0 == (metric.flags & ACTIVE_FLAG_LOG) || ITEM_STATE_NOTSUPPORTED != metric.state ||
-			0 != metric.skip_old_data)
+			0 != metric.log.skip_old_data)
 	{
 		return false;
 	}
@@ -262,6 +263,21 @@ bool kept_while_unlisted(const active_metric& metric)
 	const std::optional<std::string> mode = orv_dup_key_param(raw.c_str(), 5);
 
 	return mode && "skip" == *mode;
+}
+
+// The parameters of key for the check that the kind bits choose.
+log_item_params parse_params(unsigned char flags, const char* key, int max_lines_per_second)
+{
+	if (0 != (flags & (ACTIVE_FLAG_LOG | ACTIVE_FLAG_LOGRT)))
+		return parse_logfile_key(key, max_lines_per_second);
+
+	if (0 != (flags & ACTIVE_FLAG_EVENTLOG))
+		return parse_eventlog_key(key, max_lines_per_second);
+
+	if (0 != (flags & ACTIVE_FLAG_EVENTLOG_EXT))
+		return parse_eventlog_ext_key(key, max_lines_per_second);
+
+	return std::monostate{};
 }
 
 // received is a set: a list of many items is matched without comparing each
@@ -429,12 +445,13 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 		if (metric.key != key)
 		{
 			metric.key = key;
-			metric.lastlogsize = lastlogsize;
-			metric.mtime = mtime;
-			metric.large_record = 0;
-			metric.file_id_mode = 0;
-			metric.suppressed_errors = 0;
-			metric.logfiles.clear();
+			metric.log.lastlogsize = lastlogsize;
+			metric.log.mtime = mtime;
+			metric.log.large_record = 0;
+			metric.log.file_id_mode = LOGFILE_ID_NONE;
+			metric.log.suppressed_errors = 0;
+			metric.log.logfiles.clear();
+			metric.params = parse_params(metric.flags, key, st.settings.max_lines_per_second);
 		}
 
 		if (metric.refresh != refresh)
@@ -456,9 +473,9 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 	metric->key_orig = key_orig;
 	metric->refresh = refresh;
 	metric->nextcheck = 0;
-	metric->skip_old_data = 0 == lastlogsize ? 1 : 0;
-	metric->lastlogsize = lastlogsize;
-	metric->mtime = mtime;
+	metric->log.skip_old_data = 0 == lastlogsize ? 1 : 0;
+	metric->log.lastlogsize = lastlogsize;
+	metric->log.mtime = mtime;
 	metric->flags = ACTIVE_FLAG_NEW;
 
 	if (0 == std::strncmp(key, "log[", 4))
@@ -469,6 +486,8 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 		metric->flags |= ACTIVE_FLAG_EVENTLOG;
 	else if (0 == std::strncmp(key, "eventlog_ext[", 13))
 		metric->flags |= ACTIVE_FLAG_EVENTLOG_EXT;
+
+	metric->params = parse_params(metric->flags, key, st.settings.max_lines_per_second);
 
 	st.metrics_by_key.emplace(metric->key_orig, metric.get());
 	st.metrics.push_back(std::move(metric));

@@ -1,42 +1,32 @@
-// The log[] and logrt[] check: the item's record handed to log file
-// monitoring, and every matching line handed to the buffer as a persistent
+// The log[] and logrt[] check: the item's parsed key and state handed to log
+// file monitoring, and every matching line handed to the buffer as a persistent
 // value that carries its position.
 #include "active_checks_log_kinds.h"
 
-#include <utility>
+#include <variant>
 
 #include "logfiles.h"
+#include "orvcommon.h"
 
 int process_logfile_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
 		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error)
 {
-	logfile_item_state item;
+	const logfile_params* params = std::get_if<logfile_params>(&metric.params);
 
-	item.lastlogsize = metric.lastlogsize;
-	item.mtime = metric.mtime;
-	item.skip_old_data = metric.skip_old_data;
-	item.large_record = metric.large_record;
-	item.file_id_mode = metric.file_id_mode;
-	item.suppressed_errors = metric.suppressed_errors;
-	// The file list goes to the check and comes back with what it found.
-	item.logfiles = std::move(metric.logfiles);
+	// The list parsed the key by the same kind bits that chose this check.
+	if (nullptr == params)
+	{
+		ORV_THIS_SHOULD_NEVER_HAPPEN;
+		return FAIL;
+	}
 
 	const unsigned char flags = metric.flags | ACTIVE_FLAG_PERSISTENT;
 	const logfile_sink sink = [&](const char* value, uint64_t lastlogsize, int64_t mtime) {
-		return st.buffer->process_value(server, port, st.settings.hostname.c_str(), metric.key_orig.c_str(), value,
-				ITEM_STATE_NORMAL, &lastlogsize, &mtime, nullptr, nullptr, nullptr, nullptr, flags);
+		return st.buffer->process_value(server, port,
+				{.host = st.settings.hostname.c_str(), .key = metric.key_orig.c_str(), .value = value,
+						.lastlogsize = lastlogsize, .mtime = mtime, .flags = flags});
 	};
 
-	const int ret = process_logfile_item(metric.key.c_str(), 0 != (metric.flags & ACTIVE_FLAG_LOGRT), metric.refresh,
-			st.settings.max_lines_per_second, st.regexps, item, sink, lastlogsize_sent, mtime_sent, error);
-
-	metric.lastlogsize = item.lastlogsize;
-	metric.mtime = item.mtime;
-	metric.skip_old_data = item.skip_old_data;
-	metric.large_record = item.large_record;
-	metric.file_id_mode = item.file_id_mode;
-	metric.suppressed_errors = item.suppressed_errors;
-	metric.logfiles = std::move(item.logfiles);
-
-	return ret;
+	return process_logfile_item(*params, 0 != (metric.flags & ACTIVE_FLAG_LOGRT), metric.refresh, st.regexps,
+			metric.log, sink, lastlogsize_sent, mtime_sent, error);
 }

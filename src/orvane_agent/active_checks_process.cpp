@@ -57,8 +57,9 @@ int process_plain_check(active_checks_state& st, const char* server, unsigned sh
 	if (const std::string* text = orv_result_get(result, RESULT_TEXT))
 	{
 		orv_log(LOG_LEVEL_DEBUG, "for key [%s] received value [%s]", metric.key.c_str(), text->c_str());
-		st.buffer->process_value(server, port, st.settings.hostname.c_str(), metric.key_orig.c_str(), text->c_str(),
-				ITEM_STATE_NORMAL, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, metric.flags);
+		st.buffer->process_value(server, port,
+				{.host = st.settings.hostname.c_str(), .key = metric.key_orig.c_str(), .value = text->c_str(),
+						.flags = metric.flags});
 	}
 
 	return SUCCEED;
@@ -75,7 +76,7 @@ int need_meta_update(const active_metric& metric, uint64_t lastlogsize_sent, int
 	{
 		// The check moved on past the last value it buffered (over lines
 		// that did not match, for one).
-		if (lastlogsize_sent != metric.lastlogsize || mtime_sent != metric.mtime)
+		if (lastlogsize_sent != metric.log.lastlogsize || mtime_sent != metric.log.mtime)
 			ret = SUCCEED;
 		// Nothing was buffered, and the server has yet to learn the state.
 		else if (lastlogsize_last == lastlogsize_sent && mtime_last == mtime_sent &&
@@ -104,10 +105,10 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 		if (metric.nextcheck > now || !can_run(metric))
 			continue;
 
-		const uint64_t lastlogsize_last = metric.lastlogsize;
-		const int64_t mtime_last = metric.mtime;
-		uint64_t lastlogsize_sent = metric.lastlogsize;
-		int64_t mtime_sent = metric.mtime;
+		const uint64_t lastlogsize_last = metric.log.lastlogsize;
+		const int64_t mtime_last = metric.log.mtime;
+		uint64_t lastlogsize_sent = metric.log.lastlogsize;
+		int64_t mtime_sent = metric.log.mtime;
 		std::string error;
 
 		if (SUCCEED != run_check(st, host, port, metric, lastlogsize_sent, mtime_sent, error))
@@ -116,14 +117,16 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 
 			metric.state = ITEM_STATE_NOTSUPPORTED;
 			metric.retry_unsupported = 0;
-			metric.suppressed_errors = 0;
+			metric.log.suppressed_errors = 0;
 
 			orv_log(LOG_LEVEL_WARNING, "active check \"%s\" is not supported: %s", metric.key.c_str(), reason);
 
-			st.buffer->process_value(host, port, hostname, metric.key_orig.c_str(), reason, ITEM_STATE_NOTSUPPORTED,
-					&metric.lastlogsize, &metric.mtime, nullptr, nullptr, nullptr, nullptr, metric.flags);
+			st.buffer->process_value(host, port,
+					{.host = hostname, .key = metric.key_orig.c_str(), .value = reason, .state = ITEM_STATE_NOTSUPPORTED,
+							.lastlogsize = metric.log.lastlogsize, .mtime = metric.log.mtime,
+							.flags = metric.flags});
 		}
-		else if (0 == metric.suppressed_errors)
+		else if (0 == metric.log.suppressed_errors)
 		{
 			const unsigned char old_state = metric.state;
 
@@ -136,8 +139,10 @@ void process_active_checks(active_checks_state& st, const char* host, unsigned s
 			if (SUCCEED == need_meta_update(metric, lastlogsize_sent, mtime_sent, old_state, lastlogsize_last,
 					mtime_last))
 			{
-				st.buffer->process_value(host, port, hostname, metric.key_orig.c_str(), nullptr, metric.state,
-						&metric.lastlogsize, &metric.mtime, nullptr, nullptr, nullptr, nullptr, metric.flags);
+				st.buffer->process_value(host, port,
+						{.host = hostname, .key = metric.key_orig.c_str(), .state = metric.state,
+								.lastlogsize = metric.log.lastlogsize, .mtime = metric.log.mtime,
+								.flags = metric.flags});
 			}
 
 			metric.flags &= static_cast<unsigned char>(~ACTIVE_FLAG_NEW);

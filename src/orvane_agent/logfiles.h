@@ -8,7 +8,8 @@
 // restarts through the position that the server hands back.
 //
 // The engine knows nothing of the network: values leave through a callback,
-// and the item's state is a plain record that the active-checks client keeps.
+// and it works in place on the item's state (log_item.h), which the
+// active-checks client keeps in the item's record.
 #ifndef ORVANE_AGENT_LOGFILES_H
 #define ORVANE_AGENT_LOGFILES_H
 
@@ -17,50 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "log_item.h"
 #include "orvregexp.h"
-
-// How files are told apart: not at all (size, time and digest only), by
-// volume serial number and 64-bit file index (the native build: device and
-// inode), or by volume serial number and 128-bit file id.
-constexpr int LOGFILE_ID_NONE = 0, LOGFILE_ID_INDEX = 1, LOGFILE_ID_128 = 2;
 
 // Bytes at the start of a file that its digest covers.
 constexpr int LOGFILE_MD5_MAX = 512;
 
-// One file of a file list.
-struct logfile
-{
-	std::string filename;  // full path
-	int64_t mtime = 0;         // modification time (seconds) when listed
-	int mtime_ns = 0;      // and its part below the second: orders files of one second
-	int md5size = -1;      // bytes covered by md5buf: min(size, 512); -1 until computed
-	int seq = 0;           // order of processing within its check; 0: not processed
-	int mtime_retry = 0;   // 1: the mtime changed while the size did not; decided at the next check
-	int incomplete = 0;    // 1: the last data has no line end yet
-	uint64_t dev = 0;      // volume serial number (native: device)
-	uint64_t ino_lo = 0;   // file index (native: inode), or low half of the 128-bit id
-	uint64_t ino_hi = 0;   // high half of the 128-bit id, else 0
-	uint64_t size = 0;     // size when listed
-	uint64_t processed_size = 0;  // bytes analysed
-	unsigned char md5buf[16] = {};
-};
-
-// What an item keeps from one check to the next, besides the server's copy
-// of its position.
-struct logfile_item_state
-{
-	uint64_t lastlogsize = 0;  // offset in the file being read up to which lines are done
-	int64_t mtime = 0;             // logrt[]: files modified earlier are not looked at
-	unsigned char skip_old_data = 0;  // the first check starts at the end
-	int large_record = 0;      // 1 while the rest of an over-long record is skipped
-	int file_id_mode = LOGFILE_ID_NONE;
-	int suppressed_errors = 0; // consecutive failed checks not yet reported
-	std::vector<logfile> logfiles;  // the file list of the previous check
-};
-
 // The parameters of a log[] or logrt[] key.
 struct logfile_params
 {
+	log_key_parse parse;   // how the parse ended: the fields below are read up to any error
 	std::string file;      // log[]: the path; logrt[]: a path whose last part is a name pattern
 	std::string pattern;   // line pattern or "@name"; empty matches every line
 	std::string encoding;  // upper-cased; empty: bytes as they are
@@ -81,10 +48,10 @@ struct logfile_budget
 // FAIL when it was refused (the buffer's persistent half is full).
 using logfile_sink = std::function<int(const char* value, uint64_t lastlogsize, int64_t mtime)>;
 
-// Parses the parameters of an (alias-resolved) key. FAIL with the message
-// for the user.
-int parse_logfile_params(const char* key, const global_regexp_list& regexps, int max_lines_per_second,
-		logfile_params& params, std::string& error);
+// Parses the parameters of an (alias-resolved) key, once for as long as the
+// key stays the same. max_lines_per_second is the maxlines of a key that
+// gives none.
+logfile_params parse_logfile_key(const char* key, int max_lines_per_second);
 
 // maxlines x refresh lines to send and four times as many to analyse,
 // computed in 64 bits and held at the largest value instead of overflowing.
@@ -96,15 +63,16 @@ logfile_budget logfile_check_budget(int maxlines, int refresh);
 // taken; they stay unchanged when none was. FAIL with error (which may be
 // empty: a file to look at again at the next check).
 int process_logrt(bool is_logrt, const logfile_params& params, const global_regexp_list& regexps,
-		logfile_item_state& item, logfile_budget& budget, const logfile_sink& sink, uint64_t& lastlogsize_sent,
+		log_item_state& item, logfile_budget& budget, const logfile_sink& sink, uint64_t& lastlogsize_sent,
 		int64_t& mtime_sent, std::string& error);
 
-// The check of one log[] or logrt[] item: parameters, budgets, the walk, and
-// the suppression of the first two consecutive processing failures (logged
-// at debug level and reported as success). A parameter error is never
+// The check of one log[] or logrt[] item: its parsed parameters verified
+// against the thread's global regular expressions, budgets, the walk, and the
+// suppression of the first two consecutive processing failures (logged at
+// debug level and reported as success). A parameter error is never
 // suppressed.
-int process_logfile_item(const char* key, bool is_logrt, int refresh, int max_lines_per_second,
-		const global_regexp_list& regexps, logfile_item_state& item, const logfile_sink& sink,
+int process_logfile_item(const logfile_params& params, bool is_logrt, int refresh,
+		const global_regexp_list& regexps, log_item_state& item, const logfile_sink& sink,
 		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error);
 
 #endif

@@ -2,6 +2,7 @@
 // and the suppression of passing processing errors.
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "log_item_key.h"
 #include "logfiles.h"
@@ -26,10 +27,10 @@ int64_t saturating_multiply(int64_t a, int64_t b)
 
 	return product;
 }
-}  // namespace
 
-int parse_logfile_params(const char* key, const global_regexp_list& regexps, int max_lines_per_second,
-		logfile_params& params, std::string& error)
+// Reads the parameters in order up to the first wrong one, whose message
+// comes back.
+int parse_params(const char* key, int max_lines_per_second, logfile_params& params, std::string& error)
 {
 	log_item_key param;
 
@@ -45,9 +46,7 @@ int parse_logfile_params(const char* key, const global_regexp_list& regexps, int
 	}
 
 	params.pattern = param[1];
-
-	if (SUCCEED != check_global_regexp_reference(regexps, params.pattern.c_str(), error))
-		return FAIL;
+	params.parse.references.push_back(params.pattern);
 
 	params.encoding = param[2];
 	orv_to_upper(params.encoding);
@@ -91,6 +90,18 @@ int parse_logfile_params(const char* key, const global_regexp_list& regexps, int
 
 	return SUCCEED;
 }
+}  // namespace
+
+logfile_params parse_logfile_key(const char* key, int max_lines_per_second)
+{
+	logfile_params params;
+	std::string error;
+
+	if (SUCCEED != parse_params(key, max_lines_per_second, params, error))
+		params.parse.error = std::move(error);
+
+	return params;
+}
 
 logfile_budget logfile_check_budget(int maxlines, int refresh)
 {
@@ -102,14 +113,12 @@ logfile_budget logfile_check_budget(int maxlines, int refresh)
 	return budget;
 }
 
-int process_logfile_item(const char* key, bool is_logrt, int refresh, int max_lines_per_second,
-		const global_regexp_list& regexps, logfile_item_state& item, const logfile_sink& sink,
+int process_logfile_item(const logfile_params& params, bool is_logrt, int refresh,
+		const global_regexp_list& regexps, log_item_state& item, const logfile_sink& sink,
 		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error)
 {
-	logfile_params params;
-
 	// Wrong parameters are the user's to mend: reported at once.
-	if (SUCCEED != parse_logfile_params(key, regexps, max_lines_per_second, params, error))
+	if (SUCCEED != params.parse.verify(regexps, error))
 		return FAIL;
 
 	// Only mode "skip" starts a new item at the end of its log.

@@ -65,7 +65,7 @@ bool needs_reading(const logfile& file)
 }  // namespace
 
 int process_logrt(bool is_logrt, const logfile_params& params, const global_regexp_list& regexps,
-		logfile_item_state& item, logfile_budget& budget, const logfile_sink& sink, uint64_t& lastlogsize_sent,
+		log_item_state& item, logfile_budget& budget, const logfile_sink& sink, uint64_t& lastlogsize_sent,
 		int64_t& mtime_sent, std::string& error)
 {
 	orv_log(LOG_LEVEL_DEBUG, "In %s() is_logrt:%d filename:'%s' lastlogsize:%" PRIu64 " mtime:%" PRId64 "", __func__,

@@ -39,18 +39,21 @@ int value_buffer::find_victim(const char* host, const char* key, bool persistent
 	return -1;
 }
 
-int value_buffer::process_value(const char* server, unsigned short port, const char* host, const char* key,
-		const char* value, unsigned char state, const uint64_t* lastlogsize, const int64_t* mtime,
-		const uint32_t* timestamp, const char* source, const uint16_t* severity, const uint32_t* logeventid,
-		unsigned char flags)
+void value_buffer::send_if_due_before_storing(const char* server, unsigned short port)
 {
-	orv_log(LOG_LEVEL_DEBUG, "In %s() key:'%s:%s' value:'%s'", __func__, host, key,
-			nullptr == value ? "(null)" : value);
-
-	// A buffer that is due goes out before the new value joins it.
+	// The outcome does not matter here: a refused persistent value is
+	// decided by the room left afterwards.
 	send_buffer(server, port);
+}
 
-	const bool persistent = 0 != (flags & ACTIVE_FLAG_PERSISTENT);
+int value_buffer::process_value(const char* server, unsigned short port, const active_value& v)
+{
+	orv_log(LOG_LEVEL_DEBUG, "In %s() key:'%s:%s' value:'%s'", __func__, v.host, v.key,
+			nullptr == v.value ? "(null)" : v.value);
+
+	send_if_due_before_storing(server, port);
+
+	const bool persistent = 0 != (v.flags & ACTIVE_FLAG_PERSISTENT);
 	const int size = capacity();
 
 	if (persistent && pcount_ >= size / 2)
@@ -68,7 +71,7 @@ int value_buffer::process_value(const char* server, unsigned short port, const c
 	}
 	else
 	{
-		const int victim = find_victim(host, key, persistent);
+		const int victim = find_victim(v.host, v.key, persistent);
 
 		// Persistent values fill at most half of the buffer, so a full buffer
 		// always holds an ordinary value.
@@ -94,21 +97,21 @@ int value_buffer::process_value(const char* server, unsigned short port, const c
 	const orv_timespec ts = settings_.clock();
 
 	el = buffer_element{};
-	el.host = host;
-	el.key = key;
-	if (nullptr != value)
-		el.value = value;
-	if (nullptr != source)
-		el.source = source;
-	el.state = state;
-	el.lastlogsize = nullptr != lastlogsize ? *lastlogsize : 0;
-	el.mtime = nullptr != mtime ? *mtime : 0;
-	el.timestamp = nullptr != timestamp ? *timestamp : 0;
-	el.severity = nullptr != severity ? *severity : 0;
-	el.logeventid = nullptr != logeventid ? *logeventid : 0;
+	el.host = v.host;
+	el.key = v.key;
+	if (nullptr != v.value)
+		el.value = v.value;
+	if (nullptr != v.source)
+		el.source = v.source;
+	el.state = v.state;
+	el.lastlogsize = v.lastlogsize;
+	el.mtime = v.mtime;
+	el.timestamp = v.timestamp;
+	el.severity = v.severity;
+	el.logeventid = v.logeventid;
 	el.clock = ts.sec;
 	el.ns = ts.ns;
-	el.flags = flags;
+	el.flags = v.flags;
 
 	if (persistent)
 		pcount_++;

@@ -46,6 +46,23 @@ struct buffer_element
 	unsigned char flags = 0;
 };
 
+// One value on its way into the buffer. What a caller leaves out is sent as
+// absent (value, source) or as 0.
+struct active_value
+{
+	const char* host = "";
+	const char* key = "";               // the item's key as the server sent it
+	const char* value = nullptr;        // none: the value carries only a position or state
+	unsigned char state = ITEM_STATE_NORMAL;
+	uint64_t lastlogsize = 0;
+	int64_t mtime = 0;
+	uint32_t timestamp = 0;
+	const char* source = nullptr;
+	uint16_t severity = 0;
+	uint32_t logeventid = 0;
+	unsigned char flags = 0;
+};
+
 class value_buffer
 {
 public:
@@ -55,14 +72,10 @@ public:
 	value_buffer(const value_buffer&) = delete;
 	value_buffer& operator=(const value_buffer&) = delete;
 
-	// Offers the buffer for sending, then adds one value. The pointers may
-	// be null (their field is then 0), as may value and source. SUCCEED when
+	// Adds one value, after sending the buffer when it is due. SUCCEED when
 	// the value was buffered; FAIL only when a persistent value was refused
 	// because the persistent half is full.
-	int process_value(const char* server, unsigned short port, const char* host, const char* key,
-			const char* value, unsigned char state, const uint64_t* lastlogsize, const int64_t* mtime,
-			const uint32_t* timestamp, const char* source, const uint16_t* severity, const uint32_t* logeventid,
-			unsigned char flags);
+	int process_value(const char* server, unsigned short port, const active_value& value);
 
 	// Sends the buffered values when one of the send conditions holds.
 	// SUCCEED when there was nothing to do or the batch was delivered; FAIL
@@ -81,6 +94,10 @@ public:
 	int64_t first_error() const { return first_error_; }
 
 private:
+	// The send that may come before a value is stored: a buffer that is
+	// full, whose persistent half is full, or whose BufferSend time has
+	// passed goes out first, so that the new value finds room.
+	void send_if_due_before_storing(const char* server, unsigned short port);
 	// Index of the element that a new value replaces in a full buffer, or -1.
 	int find_victim(const char* host, const char* key, bool persistent) const;
 	// send_buffer() for a buffer that is not empty.

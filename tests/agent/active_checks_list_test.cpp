@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "active_checks.h"
@@ -128,10 +129,10 @@ TEST_P(ActiveChecksFields, EntryIsReadOrSkipped)
 	EXPECT_EQ(c.key, m.key);
 	EXPECT_EQ(c.key_orig, m.key_orig);
 	EXPECT_EQ(c.refresh, m.refresh);
-	EXPECT_EQ(c.lastlogsize, m.lastlogsize);
-	EXPECT_EQ(c.mtime, m.mtime);
+	EXPECT_EQ(c.lastlogsize, m.log.lastlogsize);
+	EXPECT_EQ(c.mtime, m.log.mtime);
 	EXPECT_EQ(0, m.nextcheck);
-	EXPECT_EQ(0 == c.lastlogsize ? 1 : 0, m.skip_old_data);
+	EXPECT_EQ(0 == c.lastlogsize ? 1 : 0, m.log.skip_old_data);
 	EXPECT_EQ(ITEM_STATE_NORMAL, m.state);
 }
 
@@ -205,13 +206,17 @@ TEST_F(ActiveChecksList, KeyIsResolvedThroughAliasesAndKeyOrigStaysAsSent)
 
 TEST_F(ActiveChecksList, KindFlagsComeFromTheResolvedKeyPrefix)
 {
+	// The flags choose the parser of the key's parameters too.
+	constexpr size_t none = 0, logfile = 1, eventlog = 2;
 	struct
 	{
 		const char* key;
 		unsigned char flags;
-	} cases[] = {{"log[/a]", ACTIVE_FLAG_LOG}, {"logrt[/a]", ACTIVE_FLAG_LOGRT},
-			{"eventlog[System]", ACTIVE_FLAG_EVENTLOG}, {"eventlog_ext[System]", ACTIVE_FLAG_EVENTLOG_EXT},
-			{"log", 0}, {"Log[/a]", 0}, {"logrt", 0}, {"eventlog", 0}, {"agent.ping", 0}};
+		size_t params;  // the kind held by the parsed parameters
+	} cases[] = {{"log[/a]", ACTIVE_FLAG_LOG, logfile}, {"logrt[/a]", ACTIVE_FLAG_LOGRT, logfile},
+			{"eventlog[System]", ACTIVE_FLAG_EVENTLOG, eventlog},
+			{"eventlog_ext[System]", ACTIVE_FLAG_EVENTLOG_EXT, eventlog}, {"log", 0, none}, {"Log[/a]", 0, none},
+			{"logrt", 0, none}, {"eventlog", 0, none}, {"agent.ping", 0, none}};
 
 	for (const auto& c : cases)
 	{
@@ -219,6 +224,7 @@ TEST_F(ActiveChecksList, KindFlagsComeFromTheResolvedKeyPrefix)
 		add_check(st_, c.key, "orig", 30, 0, 0);
 		ASSERT_EQ(1U, st_.metrics.size());
 		EXPECT_EQ(ACTIVE_FLAG_NEW | c.flags, st_.metrics[0]->flags) << c.key;
+		EXPECT_EQ(c.params, st_.metrics[0]->params.index()) << c.key;
 	}
 
 	// An alias that resolves to a log key makes a log item.
@@ -231,22 +237,33 @@ TEST_F(ActiveChecksList, KindFlagsComeFromTheResolvedKeyPrefix)
 
 TEST_F(ActiveChecksList, KnownRecordIsUpdatedNotDuplicated)
 {
+	// The file parameter of the key as parsed, or the parse error.
+	const auto parsed_file = [](const active_metric& metric) -> std::string {
+		const logfile_params* params = std::get_if<logfile_params>(&metric.params);
+
+		if (nullptr == params)
+			return "<not a log key>";
+
+		return params->parse.error.value_or(params->file);
+	};
+
 	add_check(st_, "log[/a]", "item", 30, 100, 5);
 	active_metric& m = *st_.metrics[0];
+	EXPECT_EQ("/a", parsed_file(m));
 	m.nextcheck = 1700000030;
-	m.lastlogsize = 200;
-	m.mtime = 6;
-	m.large_record = 1;
-	m.file_id_mode = 2;
-	m.suppressed_errors = 1;
-	m.logfiles.resize(2);
+	m.log.lastlogsize = 200;
+	m.log.mtime = 6;
+	m.log.large_record = 1;
+	m.log.file_id_mode = 2;
+	m.log.suppressed_errors = 1;
+	m.log.logfiles.resize(2);
 	m.flags = ACTIVE_FLAG_LOG;
 
 	// Same key and interval: the server's position is ignored.
 	add_check(st_, "log[/a]", "item", 30, 7, 7);
 	ASSERT_EQ(1U, st_.metrics.size());
-	EXPECT_EQ(200U, m.lastlogsize);
-	EXPECT_EQ(6, m.mtime);
+	EXPECT_EQ(200U, m.log.lastlogsize);
+	EXPECT_EQ(6, m.log.mtime);
 	EXPECT_EQ(1700000030, m.nextcheck);
 	EXPECT_EQ(0, m.retry_unsupported);
 
@@ -254,7 +271,7 @@ TEST_F(ActiveChecksList, KnownRecordIsUpdatedNotDuplicated)
 	add_check(st_, "log[/a]", "item", 60, 7, 7);
 	EXPECT_EQ(60, m.refresh);
 	EXPECT_EQ(0, m.nextcheck);
-	EXPECT_EQ(200U, m.lastlogsize);
+	EXPECT_EQ(200U, m.log.lastlogsize);
 
 	// A new alias target starts the position over from the server's values;
 	// the kind flags stay as they were.
@@ -262,16 +279,22 @@ TEST_F(ActiveChecksList, KnownRecordIsUpdatedNotDuplicated)
 	add_check(st_, "logrt[/b]", "item", 60, 9, 10);
 	ASSERT_EQ(1U, st_.metrics.size());
 	EXPECT_EQ("logrt[/b]", m.key);
-	EXPECT_EQ(9U, m.lastlogsize);
-	EXPECT_EQ(10, m.mtime);
-	EXPECT_EQ(0, m.large_record);
-	EXPECT_EQ(0, m.file_id_mode);
-	EXPECT_EQ(0, m.suppressed_errors);
-	EXPECT_TRUE(m.logfiles.empty());
+	EXPECT_EQ(9U, m.log.lastlogsize);
+	EXPECT_EQ(10, m.log.mtime);
+	EXPECT_EQ(0, m.log.large_record);
+	EXPECT_EQ(0, m.log.file_id_mode);
+	EXPECT_EQ(0, m.log.suppressed_errors);
+	EXPECT_TRUE(m.log.logfiles.empty());
 	EXPECT_EQ(ACTIVE_FLAG_LOG, m.flags);
+	// Its parameters are those of the new key.
+	EXPECT_EQ("/b", parsed_file(m));
 	// And a not supported item may be tried again.
 	EXPECT_EQ(1, m.retry_unsupported);
 	EXPECT_EQ(ITEM_STATE_NOTSUPPORTED, m.state);
+
+	// A key that became wrong keeps its message for the check.
+	add_check(st_, "logrt[/b,,,0]", "item", 60, 9, 10);
+	EXPECT_EQ("Invalid fourth parameter.", parsed_file(m));
 }
 
 TEST_F(ActiveChecksList, SameKeyOrigTwiceInOneListUpdatesTheFirstRecord)
@@ -282,7 +305,7 @@ TEST_F(ActiveChecksList, SameKeyOrigTwiceInOneListUpdatesTheFirstRecord)
 	ASSERT_EQ(1U, st_.metrics.size());
 	EXPECT_EQ("b", st_.metrics[0]->key);
 	EXPECT_EQ(60, st_.metrics[0]->refresh);
-	EXPECT_EQ(5U, st_.metrics[0]->lastlogsize);
+	EXPECT_EQ(5U, st_.metrics[0]->log.lastlogsize);
 }
 
 TEST_F(ActiveChecksList, UnlistedItemsAreRemovedByMovingTheLastIntoTheGap)
@@ -340,7 +363,7 @@ TEST_F(ActiveChecksList, UnsupportedLogItemInSkipModeSurvivesAnEmptyList)
 		add_check(st_, c.key, c.key, 30, 7, 0);
 		add_check(st_, "agent.ping", "agent.ping", 30, 0, 0);
 		st_.metrics[0]->state = c.state;
-		st_.metrics[0]->skip_old_data = c.skip_old_data;
+		st_.metrics[0]->log.skip_old_data = c.skip_old_data;
 
 		parse(R"({"response":"success","data":[]})", SUCCEED);
 

@@ -204,8 +204,8 @@ TEST_F(ActiveChecksProcess, NeedMetaUpdateOnlyForLogItemsThatMovedOrChanged)
 		m.key = "k";
 		m.flags = c.flags;
 		m.state = c.state;
-		m.lastlogsize = 100;
-		m.mtime = 10;
+		m.log.lastlogsize = 100;
+		m.log.mtime = 10;
 
 		EXPECT_EQ(c.expected, need_meta_update(m, c.lastlogsize_sent, c.mtime_sent, c.old_state, c.lastlogsize_last,
 				c.mtime_last)) << c.name;

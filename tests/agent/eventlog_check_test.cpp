@@ -44,8 +44,9 @@ protected:
 
 		error_.clear();
 		lastlogsize_sent_ = item_.lastlogsize;
-		const int ret = process_eventlog_item(key, ext, refresh, 20, regexps_, source, item_, sink,
-				lastlogsize_sent_, error_);
+		const eventlog_params params = ext ? parse_eventlog_ext_key(key, 20) : parse_eventlog_key(key, 20);
+		const int ret = process_eventlog_item(params, ext, refresh, regexps_, source, item_, sink, lastlogsize_sent_,
+				error_);
 
 		EXPECT_EQ(0, log_->open_handles) << "a handle was left open";
 		return ret;
@@ -68,7 +69,7 @@ protected:
 
 	fake_log* log_ = nullptr;
 	global_regexp_list regexps_;
-	eventlog_item_state item_;
+	log_item_state item_;
 	std::vector<sent_event> sent_;
 	uint64_t lastlogsize_sent_ = 0;
 	std::string error_;
@@ -143,7 +144,8 @@ TEST_P(EventlogCheck, SkipModeStartsAfterTheNewestRecord)
 	// Mode "all" ignores the flag.
 	reset_fake_eventlog(GetParam());
 	add(2);
-	item_ = {0, 1};
+	item_ = {};
+	item_.skip_old_data = 1;
 	ASSERT_EQ(SUCCEED, check("eventlog[System]"));
 	EXPECT_EQ((std::vector<uint64_t>{6, 7, 1, 2}), sent_numbers());
 }

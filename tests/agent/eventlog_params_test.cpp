@@ -36,6 +36,7 @@ TEST(EventlogParams, EventlogKeys)
 		{"eventlog[System", "Invalid item key format.", 0, false},
 		{"eventlog[System,@missing]", "Global regular expression \"missing\" does not exist.", 0, false},
 		{"eventlog[System,,,,@nope]", "Global regular expression \"nope\" does not exist.", 0, false},
+		{"eventlog[System,,,@nope,,0]", "Global regular expression \"nope\" does not exist.", 0, false},
 		{"eventlog[System,,,,,0]", "Invalid sixth parameter.", 0, false},
 		{"eventlog[System,,,,,1001]", "Invalid sixth parameter.", 0, false},
 		{"eventlog[System,,,,,x]", "Invalid sixth parameter.", 0, false},
@@ -44,9 +45,9 @@ TEST(EventlogParams, EventlogKeys)
 
 	for (const auto& c : cases)
 	{
-		eventlog_params params;
+		const eventlog_params params = parse_eventlog_key(c.key, 20);
 		std::string error;
-		const int ret = parse_eventlog_params(c.key, regexps, 20, params, error);
+		const int ret = params.parse.verify(regexps, error);
 
 		if (nullptr == c.error)
 		{
@@ -62,10 +63,10 @@ TEST(EventlogParams, EventlogKeys)
 		}
 	}
 
-	eventlog_params params;
+	const eventlog_params params = parse_eventlog_key("eventlog[Application,m,\"s,v\",src,^7$]", 20);
 	std::string error;
 
-	ASSERT_EQ(SUCCEED, parse_eventlog_params("eventlog[Application,m,\"s,v\",src,^7$]", regexps, 20, params, error));
+	ASSERT_EQ(SUCCEED, params.parse.verify(regexps, error));
 	EXPECT_EQ("m", params.message);
 	EXPECT_EQ("s,v", params.severity);
 	EXPECT_EQ("src", params.source);
@@ -95,9 +96,9 @@ TEST(EventlogParams, EventlogExtKeys)
 
 	for (const auto& c : cases)
 	{
-		eventlog_params params;
+		const eventlog_params params = parse_eventlog_ext_key(c.key, 20);
 		std::string error;
-		const int ret = parse_eventlog_ext_params(c.key, 20, params, error);
+		const int ret = params.parse.verify({}, error);
 
 		if (nullptr == c.error)
 		{

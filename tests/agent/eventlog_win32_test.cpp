@@ -51,7 +51,7 @@ TEST(EventlogWin32, VersionSixAndLaterUseTheQueryInterface)
 }
 
 // One check of key through source; the position must not move on failure.
-int check(eventlog_source& source, const char* key, eventlog_item_state& item, int& values, std::string& error)
+int check(eventlog_source& source, const char* key, log_item_state& item, int& values, std::string& error)
 {
 	uint64_t sent = item.lastlogsize;
 	const eventlog_sink sink = [&](const eventlog_record&, const std::string&, uint16_t) {
@@ -59,7 +59,7 @@ int check(eventlog_source& source, const char* key, eventlog_item_state& item, i
 		return SUCCEED;
 	};
 
-	return process_eventlog_item(key, false, 1, 20, {}, source, item, sink, sent, error);
+	return process_eventlog_item(parse_eventlog_key(key, 20), false, 1, {}, source, item, sink, sent, error);
 }
 
 // Wine's event log cannot be opened through the query interface; a missing
@@ -69,7 +69,8 @@ TEST(EventlogWin32, UnreadableQueryLogFailsAndKeepsThePosition)
 	for (const char* key : {"eventlog[NoSuchChannel]", "eventlog[System]"})
 	{
 		std::unique_ptr<eventlog_source> source = eventlog_query_source();
-		eventlog_item_state item{42, 0};
+		log_item_state item;
+		item.lastlogsize = 42;
 		int values = 0;
 		std::string error;
 
@@ -83,7 +84,8 @@ TEST(EventlogWin32, UnreadableQueryLogFailsAndKeepsThePosition)
 TEST(EventlogWin32, ClassicLogs)
 {
 	std::unique_ptr<eventlog_source> source = eventlog_classic_source();
-	eventlog_item_state item{42, 0};
+	log_item_state item;
+	item.lastlogsize = 42;
 	int values = 0;
 	std::string error;
 

@@ -36,10 +36,10 @@ TEST(logfiles_params, valid)
 
 	for (const valid_case& c : cases)
 	{
-		logfile_params params;
+		const logfile_params params = parse_logfile_key(c.key, 20);
 		std::string error;
 
-		ASSERT_EQ(SUCCEED, parse_logfile_params(c.key, regexps, 20, params, error)) << c.key << ": " << error;
+		ASSERT_EQ(SUCCEED, params.parse.verify(regexps, error)) << c.key << ": " << error;
 		EXPECT_EQ(c.file, params.file) << c.key;
 		EXPECT_EQ(c.pattern, params.pattern) << c.key;
 		EXPECT_EQ(c.encoding, params.encoding) << c.key;
@@ -84,21 +84,59 @@ TEST(logfiles_params, errors)
 
 	for (const auto& c : cases)
 	{
-		logfile_params params;
 		std::string error;
 
-		EXPECT_EQ(FAIL, parse_logfile_params(c.key, regexps, 20, params, error)) << c.key;
+		EXPECT_EQ(FAIL, parse_logfile_key(c.key, 20).parse.verify(regexps, error)) << c.key;
 		EXPECT_EQ(c.error, error) << c.key;
 	}
 }
 
 TEST(logfiles_params, maxlines_default_comes_from_configuration)
 {
-	logfile_params params;
+	const logfile_params params = parse_logfile_key("log[a.log]", 1000);
 	std::string error;
 
-	ASSERT_EQ(SUCCEED, parse_logfile_params("log[a.log]", {}, 1000, params, error));
+	ASSERT_EQ(SUCCEED, params.parse.verify({}, error));
 	EXPECT_EQ(1000, params.maxlines);
+}
+
+// A key is parsed once, but the global regular expressions come with every
+// list: the one a key names is looked up at each check, still before the
+// errors of the parameters after it.
+TEST(logfiles_params, global_expression_is_looked_up_in_the_list_of_the_check)
+{
+	global_regexp_list with_errors;
+
+	add_global_regexp(with_errors, "errors", "error", EXPR_SUBSTRING, ',', 1);
+
+	const struct
+	{
+		const char* key;
+		const char* without_errors;  // the message when the list lacks "errors"
+		const char* with_errors;     // and when it holds it; nullptr: accepted
+	} cases[] = {
+			{"log[a.log,@errors]", "Global regular expression \"errors\" does not exist.", nullptr},
+			{"log[a.log,@errors,,0]", "Global regular expression \"errors\" does not exist.",
+					"Invalid fourth parameter."},
+			{"log[,@errors]", "Invalid first parameter.", "Invalid first parameter."},
+	};
+
+	for (const auto& c : cases)
+	{
+		const logfile_params params = parse_logfile_key(c.key, 20);
+		std::string error;
+
+		EXPECT_EQ(FAIL, params.parse.verify({}, error)) << c.key;
+		EXPECT_EQ(c.without_errors, error) << c.key;
+
+		error.clear();
+		EXPECT_EQ(nullptr == c.with_errors ? SUCCEED : FAIL, params.parse.verify(with_errors, error)) << c.key;
+		EXPECT_EQ(nullptr == c.with_errors ? "" : c.with_errors, error) << c.key;
+
+		// The list of the next check may lack it again.
+		EXPECT_EQ(FAIL, params.parse.verify({}, error)) << c.key;
+		EXPECT_EQ(c.without_errors, error) << c.key;
+	}
 }
 
 TEST(logfiles_params, budgets_are_64_bit_and_never_wrap)
@@ -129,7 +167,7 @@ TEST(logfiles_params, budgets_are_64_bit_and_never_wrap)
 
 TEST(logfiles_params, parameter_errors_are_never_suppressed)
 {
-	logfile_item_state item;
+	log_item_state item;
 	collector c;
 
 	for (int i = 0; i < 3; i++)

@@ -19,7 +19,7 @@ protected:
 
 	temp_dir tmp;
 	std::string path = tmp.file("app.log");
-	logfile_item_state item;
+	log_item_state item;
 	collector out;
 	global_regexp_list regexps;
 };
@@ -178,7 +178,7 @@ TEST_F(logfiles_read, skip_mode_starts_a_new_item_at_the_end)
 	EXPECT_EQ((strings{"new"}), out.texts());
 
 	// Mode "all" never skips, whatever the item says.
-	logfile_item_state fresh;
+	log_item_state fresh;
 
 	fresh.skip_old_data = 1;
 	item = fresh;
@@ -208,7 +208,7 @@ TEST_F(logfiles_read, truncated_file_is_read_from_its_start)
 	EXPECT_EQ(2u, item.lastlogsize);
 
 	// After a restart the server's position is all there is.
-	logfile_item_state restarted;
+	log_item_state restarted;
 
 	restarted.lastlogsize = 100;
 	item = restarted;
@@ -277,8 +277,8 @@ TEST_F(logfiles_read, digest_grows_with_what_was_read_of_a_short_file)
 	int64_t mtime_sent = 0;
 	std::string error;
 
-	ASSERT_EQ(SUCCEED, process_logfile_item(key(",,,1000").c_str(), false, 1, 20, {}, item, sink, lastlogsize_sent,
-			mtime_sent, error)) << error;
+	ASSERT_EQ(SUCCEED, process_logfile_item(parse_logfile_key(key(",,,1000").c_str(), 20), false, 1, {}, item, sink,
+			lastlogsize_sent, mtime_sent, error)) << error;
 	EXPECT_EQ((strings{"a1", "a2", "a3"}), inner.texts());
 	EXPECT_EQ(3u, item.logfiles[0].size);
 	EXPECT_EQ(9, item.logfiles[0].md5size);

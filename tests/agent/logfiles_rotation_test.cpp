@@ -41,7 +41,7 @@ protected:
 	}
 
 	temp_dir tmp;
-	logfile_item_state item;
+	log_item_state item;
 	collector out;
 	const int64_t base = static_cast<int64_t>(std::time(nullptr)) - 1000;
 };
@@ -206,8 +206,8 @@ TEST_F(logfiles_rotation, a_file_read_again_goes_on_from_its_own_position)
 	int64_t mtime_sent = 0;
 	std::string error;
 
-	ASSERT_EQ(SUCCEED, process_logfile_item(key().c_str(), true, 1, 20, {}, item, sink, lastlogsize_sent, mtime_sent,
-			error)) << error;
+	ASSERT_EQ(SUCCEED, process_logfile_item(parse_logfile_key(key().c_str(), 20), true, 1, {}, item, sink,
+			lastlogsize_sent, mtime_sent, error)) << error;
 	EXPECT_EQ((strings{"b3", "b4", "a3"}), inner.texts());
 	ASSERT_EQ(2u, item.logfiles.size());
 	EXPECT_EQ(numbered("a", 1, 3).size(), item.logfiles[0].processed_size);
@@ -278,7 +278,10 @@ TEST_F(logfiles_rotation, a_file_replaced_after_listing_is_left_for_the_next_che
 	rename("app.log", "app.log.1");
 	write("app.log", numbered("n", 1, 5), base + 1);
 
-	const logfile_params params{file("app.log"), "", "", 1000, false, ""};
+	logfile_params params;
+
+	params.file = file("app.log");
+	params.maxlines = 1000;
 	logfile_budget budget{1000, 4000};
 	unsigned char skip = 0;
 	int large = 0;

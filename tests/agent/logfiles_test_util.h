@@ -133,15 +133,15 @@ struct check_result
 	int64_t mtime_sent = 0;
 };
 
-inline check_result run_check(const std::string& key, bool is_logrt, logfile_item_state& item, collector& c,
+inline check_result run_check(const std::string& key, bool is_logrt, log_item_state& item, collector& c,
 		int refresh = 1, const global_regexp_list& regexps = {}, int max_lines_per_second = 20)
 {
 	check_result r;
 
 	r.lastlogsize_sent = item.lastlogsize;
 	r.mtime_sent = item.mtime;
-	r.ret = process_logfile_item(key.c_str(), is_logrt, refresh, max_lines_per_second, regexps, item, c.sink(),
-			r.lastlogsize_sent, r.mtime_sent, r.error);
+	r.ret = process_logfile_item(parse_logfile_key(key.c_str(), max_lines_per_second), is_logrt, refresh, regexps,
+			item, c.sink(), r.lastlogsize_sent, r.mtime_sent, r.error);
 
 	return r;
 }

@@ -27,8 +27,8 @@ int add(value_buffer& buffer, const std::string& spec)
 	const std::string value = body.substr(body.find('=') + 1);
 	const unsigned char flags = persistent ? (ACTIVE_FLAG_PERSISTENT | ACTIVE_FLAG_LOG) : 0;
 
-	return buffer.process_value("srv", 10051, "host1", key.c_str(), value.c_str(), ITEM_STATE_NORMAL, nullptr,
-			nullptr, nullptr, nullptr, nullptr, nullptr, flags);
+	return buffer.process_value("srv", 10051,
+			{.host = "host1", .key = key.c_str(), .value = value.c_str(), .flags = flags});
 }
 
 // The elements in the same notation, space-separated.
@@ -62,11 +62,13 @@ TEST(ValueBufferAccounting, ElementRecordsEveryFieldAndTheTimeItWasBuffered)
 	const uint16_t severity = 65535;
 	const uint32_t eventid = 4294967295U;
 
-	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051, "host1", "eventlog[System]", "message",
-			ITEM_STATE_NOTSUPPORTED, &lastlogsize, &mtime, &timestamp, "Disk", &severity, &eventid,
-			ACTIVE_FLAG_EVENTLOG | ACTIVE_FLAG_PERSISTENT));
-	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051, "host2", "agent.ping", nullptr, ITEM_STATE_NORMAL, nullptr,
-			nullptr, nullptr, nullptr, nullptr, nullptr, ACTIVE_FLAG_NEW));
+	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051,
+			{.host = "host1", .key = "eventlog[System]", .value = "message", .state = ITEM_STATE_NOTSUPPORTED,
+					.lastlogsize = lastlogsize, .mtime = mtime, .timestamp = timestamp, .source = "Disk",
+					.severity = severity, .logeventid = eventid,
+					.flags = ACTIVE_FLAG_EVENTLOG | ACTIVE_FLAG_PERSISTENT}));
+	ASSERT_EQ(SUCCEED,
+			buffer.process_value("srv", 10051, {.host = "host2", .key = "agent.ping", .flags = ACTIVE_FLAG_NEW}));
 
 	ASSERT_EQ(2, buffer.count());
 	EXPECT_EQ(1, buffer.pcount());

@@ -15,16 +15,14 @@ using namespace active_test;
 
 int add_plain(value_buffer& buffer, const char* key, const char* value)
 {
-	return buffer.process_value("srv", 10051, "host1", key, value, ITEM_STATE_NORMAL, nullptr, nullptr, nullptr,
-			nullptr, nullptr, nullptr, 0);
+	return buffer.process_value("srv", 10051, {.host = "host1", .key = key, .value = value});
 }
 
 int add_persistent(value_buffer& buffer, const char* key, const char* value)
 {
-	const uint64_t lastlogsize = 10;
-
-	return buffer.process_value("srv", 10051, "host1", key, value, ITEM_STATE_NORMAL, &lastlogsize, nullptr, nullptr,
-			nullptr, nullptr, nullptr, ACTIVE_FLAG_LOG | ACTIVE_FLAG_PERSISTENT);
+	return buffer.process_value("srv", 10051,
+			{.host = "host1", .key = key, .value = value, .lastlogsize = 10,
+					.flags = ACTIVE_FLAG_LOG | ACTIVE_FLAG_PERSISTENT});
 }
 
 TEST(ValueBufferUpload, RequestHasEveryFieldInOrderAndTheConnectTime)
@@ -40,20 +38,23 @@ TEST(ValueBufferUpload, RequestHasEveryFieldInOrderAndTheConnectTime)
 	const uint16_t severity = 4;
 	const uint32_t eventid = 7;
 
-	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051, "host1", "agent.ping", "1", ITEM_STATE_NORMAL, nullptr,
-			nullptr, nullptr, nullptr, nullptr, nullptr, ACTIVE_FLAG_NEW));
-	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051, "host1", "no.such", "Unsupported item key.",
-			ITEM_STATE_NOTSUPPORTED, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
-	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051, "host1", "log[/tmp/a]", nullptr, ITEM_STATE_NORMAL,
-			&meta_position, &mtime, nullptr, nullptr, nullptr, nullptr, ACTIVE_FLAG_LOG | ACTIVE_FLAG_NEW));
-	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051, "host1", "logrt[\"/tmp/x.log\"]", "line \"q\"\\",
-			ITEM_STATE_NORMAL, &line_position, &mtime, nullptr, nullptr, nullptr, nullptr,
-			ACTIVE_FLAG_LOGRT | ACTIVE_FLAG_PERSISTENT));
-	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051, "host1", "logrt[/tmp/y]", "Cannot open file.",
-			ITEM_STATE_NOTSUPPORTED, &line_position, &zero_mtime, nullptr, nullptr, nullptr, nullptr,
-			ACTIVE_FLAG_LOGRT));
-	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051, "host1", "eventlog[System]", "msg", ITEM_STATE_NORMAL,
-			&record, nullptr, &timestamp, "Disk", &severity, &eventid, ACTIVE_FLAG_EVENTLOG | ACTIVE_FLAG_PERSISTENT));
+	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051,
+			{.host = "host1", .key = "agent.ping", .value = "1", .flags = ACTIVE_FLAG_NEW}));
+	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051,
+			{.host = "host1", .key = "no.such", .value = "Unsupported item key.", .state = ITEM_STATE_NOTSUPPORTED}));
+	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051,
+			{.host = "host1", .key = "log[/tmp/a]", .lastlogsize = meta_position, .mtime = mtime,
+					.flags = ACTIVE_FLAG_LOG | ACTIVE_FLAG_NEW}));
+	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051,
+			{.host = "host1", .key = "logrt[\"/tmp/x.log\"]", .value = "line \"q\"\\", .lastlogsize = line_position,
+					.mtime = mtime, .flags = ACTIVE_FLAG_LOGRT | ACTIVE_FLAG_PERSISTENT}));
+	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051,
+			{.host = "host1", .key = "logrt[/tmp/y]", .value = "Cannot open file.", .state = ITEM_STATE_NOTSUPPORTED,
+					.lastlogsize = line_position, .mtime = zero_mtime, .flags = ACTIVE_FLAG_LOGRT}));
+	ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051,
+			{.host = "host1", .key = "eventlog[System]", .value = "msg", .lastlogsize = record, .timestamp = timestamp,
+					.source = "Disk", .severity = severity, .logeventid = eventid,
+					.flags = ACTIVE_FLAG_EVENTLOG | ACTIVE_FLAG_PERSISTENT}));
 
 	network().script.push_back({});
 	now_value() += 5;

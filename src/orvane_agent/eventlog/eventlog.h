@@ -1,6 +1,7 @@
 // Event log monitoring: the eventlog[] and eventlog_ext[] items. Both read
 // the records of one Windows event log newer than the item's position (the
-// number of the last record dealt with), filter them, and hand the matching
+// number of the last record dealt with, the lastlogsize of the item's state
+// in log_item.h), filter them, and hand the matching
 // ones on as values whose position is their record number, so that a
 // restarted agent continues exactly where the server last saw it.
 //
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "eventlog_source.h"
+#include "log_item.h"
 #include "orvregexp.h"
 
 // ---------------------------------------------------------------- severity
@@ -70,6 +72,7 @@ uint32_t eventlog_filetime_to_unix(uint64_t filetime);
 
 struct eventlog_params
 {
+	log_key_parse parse;  // how the parse ended: the fields below are read up to any error
 	std::string log;
 	// eventlog[]: the patterns for the message, severity, source and event id.
 	std::string message, severity, source, event_id;
@@ -79,12 +82,11 @@ struct eventlog_params
 	bool skip = false;
 };
 
-// The parameters of an (alias-resolved) eventlog[] or eventlog_ext[] key.
-// FAIL with the message for the user.
-int parse_eventlog_params(const char* key, const global_regexp_list& regexps, int max_lines_per_second,
-		eventlog_params& params, std::string& error);
-int parse_eventlog_ext_params(const char* key, int max_lines_per_second, eventlog_params& params,
-		std::string& error);
+// The parameters of an (alias-resolved) eventlog[] or eventlog_ext[] key,
+// parsed once for as long as the key stays the same. max_lines_per_second
+// is the maxlines of a key that gives none.
+eventlog_params parse_eventlog_key(const char* key, int max_lines_per_second);
+eventlog_params parse_eventlog_ext_key(const char* key, int max_lines_per_second);
 
 // ---------------------------------------------------------------- eventlog_ext[] rules
 
@@ -147,26 +149,19 @@ std::unique_ptr<eventlog_reader> make_eventlog_reader(eventlog_source& source, c
 
 // ---------------------------------------------------------------- the check
 
-// What an item keeps between checks besides the server's copy of its
-// position.
-struct eventlog_item_state
-{
-	uint64_t lastlogsize = 0;
-	unsigned char skip_old_data = 0;
-};
-
 // Delivers one matching event with its message text and severity code.
 // SUCCEED when taken, FAIL when refused (the buffer's persistent half is
 // full).
 using eventlog_sink =
 		std::function<int(const eventlog_record& record, const std::string& message, uint16_t severity)>;
 
-// The check of one eventlog[] (ext false) or eventlog_ext[] (ext true) item:
-// at most refresh x maxlines events are sent and four times as many
-// examined. lastlogsize_sent receives the position of the last value taken
-// and stays unchanged when none was.
-int process_eventlog_item(const char* key, bool ext, int refresh, int max_lines_per_second,
-		const global_regexp_list& regexps, eventlog_source& source, eventlog_item_state& item,
-		const eventlog_sink& sink, uint64_t& lastlogsize_sent, std::string& error);
+// The check of one eventlog[] (ext false) or eventlog_ext[] (ext true) item
+// with its parsed parameters, verified first against the thread's global
+// regular expressions: at most refresh x maxlines events are sent and four
+// times as many examined. lastlogsize_sent receives the position of the last
+// value taken and stays unchanged when none was.
+int process_eventlog_item(const eventlog_params& params, bool ext, int refresh, const global_regexp_list& regexps,
+		eventlog_source& source, log_item_state& item, const eventlog_sink& sink, uint64_t& lastlogsize_sent,
+		std::string& error);
 
 #endif

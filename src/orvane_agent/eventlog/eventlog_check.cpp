@@ -82,7 +82,7 @@ private:
 
 // The walk itself, for either kind of item.
 int read_events(eventlog_source& source, const eventlog_params& params, event_filter& filter, int refresh,
-		eventlog_item_state& item, const eventlog_sink& sink, uint64_t& lastlogsize_sent, std::string& error)
+		log_item_state& item, const eventlog_sink& sink, uint64_t& lastlogsize_sent, std::string& error)
 {
 	const logfile_budget budget = logfile_check_budget(params.maxlines, refresh);
 	const eventlog_api api = source.api();
@@ -161,23 +161,12 @@ int read_events(eventlog_source& source, const eventlog_params& params, event_fi
 }
 }  // namespace
 
-int process_eventlog_item(const char* key, bool ext, int refresh, int max_lines_per_second,
-		const global_regexp_list& regexps, eventlog_source& source, eventlog_item_state& item,
-		const eventlog_sink& sink, uint64_t& lastlogsize_sent, std::string& error)
+int process_eventlog_item(const eventlog_params& params, bool ext, int refresh, const global_regexp_list& regexps,
+		eventlog_source& source, log_item_state& item, const eventlog_sink& sink, uint64_t& lastlogsize_sent,
+		std::string& error)
 {
-	eventlog_params params;
-
-	if (ext)
-	{
-		orv_log(LOG_LEVEL_DEBUG, "Processing %s", key);
-
-		if (SUCCEED != parse_eventlog_ext_params(key, max_lines_per_second, params, error))
-			return FAIL;
-	}
-	else if (SUCCEED != parse_eventlog_params(key, regexps, max_lines_per_second, params, error))
-	{
+	if (SUCCEED != params.parse.verify(regexps, error))
 		return FAIL;
-	}
 
 	// Only mode "skip" starts a new item after the newest record.
 	if (!params.skip)

@@ -1,4 +1,6 @@
 // The parameters of eventlog[] and eventlog_ext[] keys.
+#include <utility>
+
 #include "eventlog.h"
 #include "orvcommon.h"
 #include "log_item_key.h"
@@ -47,10 +49,10 @@ int parse_limits(const std::string& maxlines, const std::string& mode, int max_l
 
 	return SUCCEED;
 }
-}  // namespace
 
-int parse_eventlog_params(const char* key, const global_regexp_list& regexps, int max_lines_per_second,
-		eventlog_params& params, std::string& error)
+// Each reads the parameters in order up to the first wrong one, whose
+// message comes back.
+int parse_eventlog(const char* key, int max_lines_per_second, eventlog_params& params, std::string& error)
 {
 	log_item_key p;
 
@@ -68,17 +70,12 @@ int parse_eventlog_params(const char* key, const global_regexp_list& regexps, in
 	params.source = p[3];
 	params.event_id = p[4];
 
-	for (const std::string* pattern : {&params.message, &params.severity, &params.source, &params.event_id})
-	{
-		if (SUCCEED != check_global_regexp_reference(regexps, pattern->c_str(), error))
-			return FAIL;
-	}
+	params.parse.references = {params.message, params.severity, params.source, params.event_id};
 
 	return parse_limits(p[5], p[6], max_lines_per_second, params, error);
 }
 
-int parse_eventlog_ext_params(const char* key, int max_lines_per_second, eventlog_params& params,
-		std::string& error)
+int parse_eventlog_ext(const char* key, int max_lines_per_second, eventlog_params& params, std::string& error)
 {
 	log_item_key p;
 
@@ -102,4 +99,27 @@ int parse_eventlog_ext_params(const char* key, int max_lines_per_second, eventlo
 	}
 
 	return parse_limits(p[3], p[4], max_lines_per_second, params, error);
+}
+
+eventlog_params parsed(int (*parse)(const char*, int, eventlog_params&, std::string&), const char* key,
+		int max_lines_per_second)
+{
+	eventlog_params params;
+	std::string error;
+
+	if (SUCCEED != parse(key, max_lines_per_second, params, error))
+		params.parse.error = std::move(error);
+
+	return params;
+}
+}  // namespace
+
+eventlog_params parse_eventlog_key(const char* key, int max_lines_per_second)
+{
+	return parsed(parse_eventlog, key, max_lines_per_second);
+}
+
+eventlog_params parse_eventlog_ext_key(const char* key, int max_lines_per_second)
+{
+	return parsed(parse_eventlog_ext, key, max_lines_per_second);
 }

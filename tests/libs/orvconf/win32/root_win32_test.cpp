@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,20 +13,25 @@
 
 namespace {
 
+// A drive that the test set-up (drive_root_fixture.cmake) makes with an empty
+// root: the file the test writes there is its root's first and only entry, so
+// a listing that passes over the first entry finds nothing.
+constexpr const char* fixture_drive = "Q:";
+
 class cfg_read_win32 : public conf_test::conf_dir_test
 {
 };
 
 TEST_F(cfg_read_win32, pattern_in_a_drive_root)
 {
-	const std::filesystem::path root = dir_.root_path();  // "C:\" of the test directory's drive
+	const std::filesystem::path root = std::string(fixture_drive) + "\\";
 	const std::filesystem::path root_file = root / "orvconf_root_test.conf";
 
 	{
 		std::ofstream out(root_file, std::ios::binary | std::ios::trunc);
 
-		if (!(out << "Multi=root\n"))
-			GTEST_SKIP() << "cannot write into " << conf_test::utf8_of(root);
+		ASSERT_TRUE(out << "Multi=root\n") << "cannot write into " << conf_test::utf8_of(root)
+				<< ": the test set-up makes that drive";
 	}
 
 	struct remover
@@ -40,8 +44,14 @@ TEST_F(cfg_read_win32, pattern_in_a_drive_root)
 		}
 	} cleanup{root_file};
 
-	// "C:\orvconf_root_*.conf": the base "C:" stands for the root "C:\".
-	const std::string include = conf_test::utf8_of(dir_.root_name()) + "\\orvconf_root_*.conf";
+	std::vector<std::string> entries;
+
+	for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(root))
+		entries.push_back(conf_test::utf8_of(entry.path().filename()));
+	ASSERT_THAT(entries, testing::ElementsAre("orvconf_root_test.conf")) << "the drive is not the test's own";
+
+	// "Q:\orvconf_root_*.conf": the base "Q:" stands for the root "Q:\".
+	const std::string include = std::string(fixture_drive) + "\\orvconf_root_*.conf";
 	const std::string path = write_file("main.conf", "Multi=first\nInclude=" + include + "\n");
 	std::vector<std::string> multi;
 	const cfg_parameter table[] = {{"Multi", &multi, TYPE_MULTISTRING, PARM_OPT, 0, 0}};
