@@ -123,7 +123,7 @@ struct mode
 	unsigned accept_set;
 };
 
-unsigned short listen_somewhere(orv_connection& listener)
+unsigned short listen_somewhere(orv_listener& listener)
 {
 	for (unsigned short port = 30000 + orv_process_id() % 2000; port < 65000; port++)
 	{
@@ -138,7 +138,7 @@ unsigned short listen_somewhere(orv_connection& listener)
 // Checks per second of one mode, and the number of failed checks.
 double run_mode(const mode& m, double seconds, long& failures)
 {
-	orv_connection listener;
+	orv_listener listener;
 	const unsigned short port = listen_somewhere(listener);
 	std::atomic<bool> serving{true}, measuring{true};
 	std::atomic<long> done{0}, failed{0};
@@ -149,12 +149,11 @@ double run_mode(const mode& m, double seconds, long& failures)
 		servers.emplace_back([&] {
 			orv_connection s;
 
-			orv_net_copy_listening(s, listener);
 			orv_tls_init_child();
 
 			while (serving)
 			{
-				if (SUCCEED == orv_net_accept(s, m.accept_set, time_limit) && 0 < orv_net_recv(s, 0, 0))
+				if (SUCCEED == orv_net_accept(listener, s, {m.accept_set, time_limit}) && 0 < orv_net_recv(s, 0, 0))
 					orv_net_send(s, "1", 1, ORV_NET_SEND_HEADER, 0);
 
 				orv_net_unaccept(s);

@@ -73,7 +73,7 @@ void start_threads(agent_config& cfg, std::vector<orv_thread>& handles)
 				break;
 			case ORV_THREAD_LISTENER:
 				entry = listener_thread;
-				args->args = &listener_listening_set();
+				args->args = &listener_sockets();
 				break;
 			case ORV_THREAD_ACTIVE_CHECKS:
 				entry = active_checks_thread;

@@ -1,5 +1,5 @@
-// The listener threads: each accepts passive checks on its own copy of the
-// shared listening set and answers one request per connection.
+// The listener threads: each accepts passive checks on the shared listener
+// into its own connection and answers one request per connection.
 #include "listener.h"
 
 #include <chrono>
@@ -66,7 +66,7 @@ private:
 
 refusal_log_limit refusal_log;
 
-orv_connection listening_set;
+orv_listener listener;
 
 [[noreturn]] void missing_argument()
 {
@@ -75,14 +75,14 @@ orv_connection listening_set;
 }
 }  // namespace
 
-orv_connection& listener_listening_set()
+const orv_listener& listener_sockets()
 {
-	return listening_set;
+	return listener;
 }
 
 void listener_open_sockets(const agent_config& cfg)
 {
-	if (SUCCEED != orv_tcp_listen(listening_set, cfg.listen_ip.has_value() ? cfg.listen_ip->c_str() : nullptr,
+	if (SUCCEED != orv_tcp_listen(listener, cfg.listen_ip.has_value() ? cfg.listen_ip->c_str() : nullptr,
 			static_cast<unsigned short>(cfg.listen_port)))
 	{
 		orv_log(LOG_LEVEL_CRIT, "listener failed: %s", orv_net_error_text());
@@ -100,18 +100,20 @@ unsigned listener_thread(void* raw)
 	orv_log(LOG_LEVEL_INFORMATION, "%s #%d started [%s #%d]", ORV_AGENT_PROGRAM_NAME, args->server_num,
 			thread_kind_name(ORV_THREAD_LISTENER), args->process_num);
 
-	// This thread's own accepted connection and buffers on the shared
-	// listening handles.
-	orv_connection s;
+	const orv_listener& shared = *static_cast<const orv_listener*>(args->args);
 
-	orv_net_copy_listening(s, *static_cast<const orv_connection*>(args->args));
 	args.reset();
 	orv_tls_init_child();
 
 	const agent_config& cfg = agent_configuration();
-	const unsigned accept_set = orv_tls_accept_set();
-	// An unset Server list allows nobody, as an empty one does.
-	const char* allowed_hosts = cfg.server.has_value() ? cfg.server->c_str() : "";
+	// The peer is checked against Server as soon as its address is known,
+	// before any byte is read from it or written to it; an unset Server list
+	// allows nobody, as an empty one does. A certificate's issuer and subject
+	// must be the configured ones.
+	const orv_accept_rules rules{orv_tls_accept_set(), cfg.timeout,
+			cfg.server.has_value() ? cfg.server->c_str() : "", orv_tls_check_peer_names};
+	// This thread's own connection and buffers.
+	orv_connection s;
 	std::string reply;
 
 	reply.reserve(reply_initial);
@@ -120,22 +122,12 @@ unsigned listener_thread(void* raw)
 	{
 		orv_log_rotate_check();
 
-		// The peer is checked against Server as soon as its address is
-		// known, before any byte is read from it or written to it.
-		std::string names_error;
-		int ret = orv_net_accept(s, accept_set, cfg.timeout, allowed_hosts);
-
-		// A certificate's issuer and subject must be the configured ones.
-		if (SUCCEED == ret && ORV_CONNECTION_CERT == s.connection_kind)
-			ret = orv_tls_check_peer_names(s, names_error);
-
-		if (SUCCEED == ret)
+		if (SUCCEED == orv_net_accept(shared, s, rules))
+		{
 			listener_process_request(s, reply);
-
-		orv_net_unaccept(s);
-
-		if (SUCCEED == ret)
+			orv_net_unaccept(s);
 			continue;
+		}
 
 		// A stopping agent ends the wait for connections: nothing failed.
 		if (!orv_is_running())
@@ -154,8 +146,7 @@ unsigned listener_thread(void* raw)
 						" not logged", suppressed);
 			}
 
-			orv_log(LOG_LEVEL_WARNING, "failed to accept an incoming connection: %s",
-					names_error.empty() ? orv_net_error_text() : names_error.c_str());
+			orv_log(LOG_LEVEL_WARNING, "failed to accept an incoming connection: %s", orv_net_error_text());
 		}
 
 		if (!taken && orv_wake::ended == orv_sleep_alertable(accept_failure_pause_ms))

@@ -25,7 +25,6 @@ void reset_line_state(orv_connection& s)
 
 orv_connection::orv_connection() : data(static_area)
 {
-	std::fill(std::begin(listening_handles), std::end(listening_handles), ORV_SOCKET_NONE);
 	static_area[0] = '\0';
 }
 
@@ -67,20 +66,6 @@ void net_buffer_release(orv_connection& s)
 	s.static_area[0] = '\0';
 }
 
-void orv_net_copy_listening(orv_connection& copy, const orv_connection& listening)
-{
-	orv_net_close(copy);
-	std::copy(std::begin(listening.listening_handles), std::end(listening.listening_handles),
-			std::begin(copy.listening_handles));
-	copy.listening_count = listening.listening_count;
-	copy.time_limit = listening.time_limit;
-	copy.received_length = 0;
-	copy.connection_kind = 0;
-	copy.peer_text[0] = '\0';
-	copy.peer_address = {};
-	reset_line_state(copy);
-}
-
 void orv_net_set_timeout(orv_connection& s, int seconds)
 {
 	s.time_limit = seconds;
@@ -119,16 +104,14 @@ void orv_net_unaccept(orv_connection& s)
 
 	comms_os::shutdown_both(s.handle);
 	comms_os::close(s.handle);
-	s.handle = s.saved_handle;
-	s.saved_handle = ORV_SOCKET_NONE;
+	s.handle = ORV_SOCKET_NONE;
 	s.accepted = 0;
 	reset_line_state(s);
 }
 
-void orv_net_close(orv_connection& s)
+void net_end_connection(orv_connection& s)
 {
 	orv_net_unaccept(s);
-	net_buffer_release(s);
 	reset_line_state(s);
 
 	if (ORV_SOCKET_NONE != s.handle)
@@ -138,13 +121,9 @@ void orv_net_close(orv_connection& s)
 	}
 }
 
-void orv_net_close_listening(orv_connection& s)
+void orv_net_close(orv_connection& s)
 {
-	for (int i = 0; i < s.listening_count; i++)
-	{
-		comms_os::close(s.listening_handles[i]);
-		s.listening_handles[i] = ORV_SOCKET_NONE;
-	}
-
-	s.listening_count = 0;
+	net_end_connection(s);
+	net_buffer_release(s);
 }
+
