@@ -9,6 +9,7 @@
 #include <string>
 
 #include "agent_threads.h"
+#include "agent_tls.h"
 #include "orvcommon.h"
 #include "orvcrypto.h"
 #include "orvlog.h"
@@ -103,7 +104,7 @@ unsigned listener_thread(void* raw)
 	const orv_listener& shared = *static_cast<const orv_listener*>(args->args);
 
 	args.reset();
-	orv_tls_init_child();
+	agent_tls_thread_start();
 
 	const agent_config& cfg = agent_configuration();
 	// The peer is checked against Server as soon as its address is known,
