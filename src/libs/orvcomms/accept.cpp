@@ -160,7 +160,12 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 	if (nullptr != rules.allowed_hosts && SUCCEED != orv_net_peer_allowed(s, rules.allowed_hosts, false))
 		return FAIL;
 
-	orv_net_set_timeout(s, rules.time_limit);
+	// Time-outs that the connection has from the listening handles are not
+	// set again.
+	if (rules.time_limit == listener.inherited_time_limit)
+		s.time_limit = rules.time_limit;
+	else
+		orv_net_set_timeout(s, rules.time_limit);
 
 	if (SUCCEED != first_byte_test(s, rules.accept_set))
 		return FAIL;

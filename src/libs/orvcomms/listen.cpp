@@ -167,6 +167,10 @@ int orv_tcp_listen(orv_listener& listener, const char* listen_ip, unsigned short
 	int first = listener.count;
 	int ret = listen_all(listener, listen_ip, port);
 
+	// New handles have no time-outs yet.
+	if (first != listener.count)
+		listener.inherited_time_limit = -1;
+
 	if (SUCCEED != ret)
 	{
 		// Nothing of a failed call stays open.
@@ -194,6 +198,25 @@ orv_listener::~orv_listener()
 	orv_net_close_listening(*this);
 }
 
+void orv_net_listen_set_timeout(orv_listener& listener, int seconds)
+{
+	listener.inherited_time_limit = -1;
+
+	if (!comms_os::accepted_socket_inherits_timeouts())
+		return;
+
+	for (int i = 0; i < listener.count; i++)
+	{
+		if (SUCCEED != comms_os::set_recv_timeout(listener.handles[i], seconds) ||
+				SUCCEED != comms_os::set_send_timeout(listener.handles[i], seconds))
+		{
+			return;
+		}
+	}
+
+	listener.inherited_time_limit = seconds;
+}
+
 void orv_net_close_listening(orv_listener& listener)
 {
 	for (int i = 0; i < listener.count; i++)
@@ -203,4 +226,5 @@ void orv_net_close_listening(orv_listener& listener)
 	}
 
 	listener.count = 0;
+	listener.inherited_time_limit = -1;
 }

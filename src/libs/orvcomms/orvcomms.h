@@ -156,6 +156,9 @@ struct orv_listener
 
 	int count = 0;
 	std::array<orv_socket_handle, ORV_LISTEN_MAX> handles;
+	// The time limit, in seconds, whose time-outs every accepted connection
+	// already has from the listening handles; -1 when none.
+	int inherited_time_limit = -1;
 };
 
 // What orv_net_accept() lets through.
@@ -186,6 +189,12 @@ int orv_net_connect(orv_connection& s, const char* source_ip, const char* host, 
 // or empty: the wildcard addresses) and port, at most ORV_LISTEN_MAX in all;
 // an address given twice takes one handle.
 int orv_tcp_listen(orv_listener& listener, const char* listen_ip, unsigned short port);
+
+// Gives the listening handles the receive and send time-outs of seconds,
+// where the system hands them on to the connections they accept: a
+// connection accepted with that time limit then needs no system call to set
+// them. Elsewhere, or when they cannot be set, nothing changes.
+void orv_net_listen_set_timeout(orv_listener& listener, int seconds);
 
 // Closes the listener's handles. No thread may be accepting on it.
 void orv_net_close_listening(orv_listener& listener);

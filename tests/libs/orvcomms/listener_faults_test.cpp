@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -234,6 +235,38 @@ TEST_F(listener_faults, time_limit_0_is_no_limit)
 	slow_peer.join();
 	raw_peer::close(peer);
 	raw_peer::close(listener);
+}
+
+// A connection accepted with the time limit that the listening handles hand
+// on still times out on a peer that stops half-way through a message.
+TEST_F(listener_faults, time_limit_handed_on_by_the_listener)
+{
+	listening_set ls;
+
+	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.l, "127.0.0.1", 0));
+	orv_net_listen_set_timeout(ls.l, 1);
+
+	raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.l.handles[0]));
+
+	ASSERT_NE(none, client);
+	ASSERT_TRUE(raw_peer::send_all(client, wire::header(5) + "ab"));
+	ASSERT_EQ(SUCCEED, orv_net_accept(ls.l, ls.s, {ORV_CONNECTION_UNENCRYPTED, 1})) << orv_net_error_text();
+	EXPECT_EQ(1, ls.s.time_limit);
+
+	// Should the read not time out, the peer ends it much later and the
+	// receive fails with another message.
+	std::promise<void> received;
+	std::thread watchdog([&client, done = received.get_future()]() {
+		if (std::future_status::timeout == done.wait_for(std::chrono::seconds(20)))
+			raw_peer::shutdown_send(client);
+	});
+
+	EXPECT_EQ(FAIL, orv_net_recv(ls.s, 0, 0));
+	EXPECT_STREQ("ORV_TCP_READ() timed out", orv_net_error_text());
+	received.set_value();
+	watchdog.join();
+	orv_net_unaccept(ls.s);
+	raw_peer::close(client);
 }
 
 struct receive_area_case
