@@ -20,6 +20,9 @@ namespace
 {
 // Initial size of a thread's buffer for unsupported answers.
 constexpr size_t reply_initial = 256;
+// Every message written checks the log's size first; the loop's own check,
+// which takes the log's lock and looks at the file, runs at most this often.
+constexpr auto rotate_check_interval = std::chrono::seconds(1);
 // A failed accept, where no connection was taken at all, pauses the thread
 // this long so that a lasting socket failure does not spin.
 constexpr unsigned accept_failure_pause_ms = 1000;
@@ -89,6 +92,9 @@ void listener_open_sockets(const agent_config& cfg)
 		orv_log(LOG_LEVEL_CRIT, "listener failed: %s", orv_net_error_text());
 		std::exit(EXIT_FAILURE);
 	}
+
+	// Every connection is accepted with Timeout as its time limit.
+	orv_net_listen_set_timeout(listener, cfg.timeout);
 }
 
 unsigned listener_thread(void* raw)
@@ -117,11 +123,17 @@ unsigned listener_thread(void* raw)
 	orv_connection s;
 	std::string reply;
 
+	std::chrono::steady_clock::time_point next_rotate_check{};
+
 	reply.reserve(reply_initial);
 
 	while (orv_is_running())
 	{
-		orv_log_rotate_check();
+		if (const auto now = std::chrono::steady_clock::now(); now >= next_rotate_check)
+		{
+			orv_log_rotate_check();
+			next_rotate_check = now + rotate_check_interval;
+		}
 
 		if (SUCCEED == orv_net_accept(shared, s, rules))
 		{
