@@ -79,15 +79,31 @@ orv_socket_handle wait_and_accept(const orv_listener& listener, orv_net_address&
 
 // The first-byte test: a TLS handshake goes to the TLS layer, anything else
 // (or a peer that closed at once) is an unencrypted connection.
+//
+// The TLS layer must find the handshake unread, so the byte is only looked
+// at when TLS is allowed. Otherwise the test reads what the receive's first
+// read would, into the same place, and hands it to that read: the same bytes
+// with one system call less.
 int first_byte_test(orv_connection& s, unsigned accept_set)
 {
-	char first = 0;
+	const bool tls_allowed = 0 != (accept_set & (ORV_CONNECTION_PSK | ORV_CONNECTION_CERT));
+	char peeked = 0;
+	char* const into = tls_allowed ? &peeked : s.static_area;
+	const size_t size = tls_allowed ? 1 : ORV_STATIC_AREA_SIZE;
 	long long n;
 	int error_code = 0;
 
-	while (0 > (n = comms_os::recv(s.handle, &first, 1, true)) &&
+	while (0 > (n = comms_os::recv(s.handle, into, size, tls_allowed)) &&
 			comms_os::error_kind::interrupted == comms_os::classify(error_code = comms_os::last_error()))
 		;
+
+	const char first = 0 < n ? into[0] : '\0';
+
+	if (!tls_allowed && 0 <= n)
+	{
+		s.first_read = static_cast<size_t>(n);
+		s.first_read_pending = true;
+	}
 
 	if (0 > n)
 	{
@@ -96,9 +112,9 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 		return FAIL;
 	}
 
-	if (1 == n && tls_handshake_byte == static_cast<unsigned char>(first))
+	if (0 < n && tls_handshake_byte == static_cast<unsigned char>(first))
 	{
-		if (0 == (accept_set & (ORV_CONNECTION_PSK | ORV_CONNECTION_CERT)))
+		if (!tls_allowed)
 		{
 			net_error_set("from %s: TLS connections are not allowed", s.peer_text);
 			return FAIL;

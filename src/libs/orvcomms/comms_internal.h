@@ -23,6 +23,11 @@ char* net_buffer_reserve(orv_connection& s, size_t capacity);
 // Frees the dynamic buffer; data points at an empty static area.
 void net_buffer_release(orv_connection& s);
 
+// Bytes already read from the connection: what the accept's first read
+// brought, then whatever a smaller read left of it. Returns the count
+// handed over, or -1 when nothing is waiting.
+long long net_take_read_ahead(orv_connection& s, char* buffer, size_t size);
+
 // Ends whatever connection s holds, accepted or connected; the buffers stay.
 void net_end_connection(orv_connection& s);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -19,6 +20,13 @@ void reset_line_state(orv_connection& s)
 	s.line_start = 0;
 	s.line_end = 0;
 	s.line_eof = false;
+}
+
+void drop_read_ahead(orv_connection& s)
+{
+	s.first_read = 0;
+	s.first_read_pending = false;
+	s.left_over.clear();
 }
 
 }
@@ -63,7 +71,9 @@ void net_buffer_release(orv_connection& s)
 	s.dynamic_capacity = 0;
 	s.buffer_kind = ORV_BUFFER_STATIC;
 	s.data = s.static_area;
-	s.static_area[0] = '\0';
+	// Bytes the accept read ahead stay for the first read.
+	if (!s.first_read_pending)
+		s.static_area[0] = '\0';
 }
 
 void orv_net_set_timeout(orv_connection& s, int seconds)
@@ -107,12 +117,44 @@ void orv_net_unaccept(orv_connection& s)
 	s.handle = ORV_SOCKET_NONE;
 	s.accepted = 0;
 	reset_line_state(s);
+	drop_read_ahead(s);
+}
+
+long long net_take_read_ahead(orv_connection& s, char* buffer, size_t size)
+{
+	if (s.first_read_pending)
+	{
+		// The receive's first read lands where the accept's read put the
+		// bytes: nothing moves. A smaller read keeps the rest aside before
+		// anything can overwrite it.
+		const size_t n = std::min(size, s.first_read);
+
+		s.first_read_pending = false;
+		s.left_over.assign(s.static_area + n, s.first_read - n);
+		if (buffer != s.static_area)
+			std::memmove(buffer, s.static_area, n);
+		orv_timeout_clear();
+
+		return static_cast<long long>(n);
+	}
+
+	if (s.left_over.empty())
+		return -1;
+
+	const size_t n = std::min(size, s.left_over.size());
+
+	std::memcpy(buffer, s.left_over.data(), n);
+	s.left_over.erase(0, n);
+	orv_timeout_clear();
+
+	return static_cast<long long>(n);
 }
 
 void net_end_connection(orv_connection& s)
 {
 	orv_net_unaccept(s);
 	reset_line_state(s);
+	drop_read_ahead(s);
 
 	if (ORV_SOCKET_NONE != s.handle)
 	{

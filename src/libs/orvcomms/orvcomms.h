@@ -142,6 +142,12 @@ struct orv_connection
 	size_t line_start = 0;
 	size_t line_end = 0;
 	bool line_eof = false;
+	// What the accept's first read of an unencrypted connection brought:
+	// static_area[0, first_read) (0: the peer had closed), handed to the
+	// connection's first read; and bytes a smaller first read left over.
+	size_t first_read = 0;
+	bool first_read_pending = false;
+	std::string left_over;
 };
 
 // The listening handles opened by orv_tcp_listen(). Accepting only reads

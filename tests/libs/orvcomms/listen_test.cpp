@@ -257,6 +257,91 @@ TEST_F(listening, connections_of_one_listener)
 	raw_peer::close(second);
 }
 
+// Without TLS in the accept set, the accept reads ahead what the first read
+// would; every way of reading the connection gets exactly the peer's bytes,
+// also when they come in pieces or a read is smaller than what was read.
+TEST_F(listening, read_ahead_by_the_accept)
+{
+	enum class reader
+	{
+		message,
+		lines,
+		small_reads
+	};
+	const struct
+	{
+		reader how;
+		std::string first, rest;  // sent before and after the accept
+		std::string expected;
+	} cases[] = {
+		{reader::message, wire::header(10) + "agent", ".ping", "agent.ping"},
+		{reader::message, "plain key\n", "", "plain key\n"},
+		{reader::message, "", "", ""},
+		{reader::message, wire::frame(wire::pattern(3000)).substr(0, 2100),
+				wire::frame(wire::pattern(3000)).substr(2100), wire::pattern(3000)},
+		{reader::lines, "one\ntw", "o\nthree", "one|two|three|"},
+		{reader::small_reads, "abcdefgh", "ij", "abcdefghij"},
+	};
+
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.expected.substr(0, 20));
+
+		listening_set ls;
+
+		ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.l, "127.0.0.1", 0));
+
+		raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.l.handles[0]));
+
+		ASSERT_NE(none, client);
+		if (c.first.empty())
+		{
+			raw_peer::shutdown_send(client);
+		}
+		else
+		{
+			ASSERT_TRUE(raw_peer::send_all(client, c.first));
+		}
+		ASSERT_EQ(SUCCEED, orv_net_accept(ls.l, ls.s, {ORV_CONNECTION_UNENCRYPTED, 5})) << orv_net_error_text();
+		if (!c.first.empty())
+		{
+			if (!c.rest.empty())
+			{
+				ASSERT_TRUE(raw_peer::send_all(client, c.rest));
+			}
+			raw_peer::shutdown_send(client);
+		}
+
+		std::string got;
+
+		switch (c.how)
+		{
+			case reader::message:
+				ASSERT_LE(0, orv_net_recv(ls.s, 0, 0)) << orv_net_error_text();
+				got.assign(ls.s.data, ls.s.received_length);
+				break;
+			case reader::lines:
+				while (const char* line = orv_net_recv_line(ls.s))
+					got += std::string(line) + "|";
+				break;
+			case reader::small_reads:
+			{
+				char piece[3];
+				long long n;
+
+				while (0 < (n = orv_net_read(ls.s, piece, sizeof(piece))))
+					got.append(piece, static_cast<size_t>(n));
+				EXPECT_EQ(0, n);
+				break;
+			}
+		}
+
+		EXPECT_EQ(c.expected, got);
+		orv_net_unaccept(ls.s);
+		raw_peer::close(client);
+	}
+}
+
 struct certificate_case
 {
 	unsigned accept_set;
