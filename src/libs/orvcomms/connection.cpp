@@ -168,4 +168,3 @@ void orv_net_close(orv_connection& s)
 	net_end_connection(s);
 	net_buffer_release(s);
 }
-
