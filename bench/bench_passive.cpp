@@ -4,10 +4,15 @@
 // same answer and closes (the physical limit on this machine). Both run in
 // turns, three rounds each. Prints checks per second and the 50th and 99th
 // percentile latency of every round, the best round of each and their ratio,
-// and the agent's resident memory when idle and after every round.
+// the processor time per check of each process (its user and system time
+// over all rounds) and their ratio, and the agent's resident memory when idle
+// and after every round. Each ratio is printed with its limit and PASS or
+// MISS.
 //
-//   bench_passive [path of orvane_duvure] [checks M, default 100000]
+//   bench_passive [path of orvane_duvure] [checks M per round, default 100000]
 //                 [connections N, default 16] [StartAgents, default 3]
+//
+// Memory flat after a million checks: run with M = 333334.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +32,14 @@ namespace
 using clock_type = std::chrono::steady_clock;
 
 constexpr int rounds = 3;
+// Limits: the agent's checks per second against the minimal server's, its
+// processor time per check against the minimal server's, its resident memory
+// when idle, and how much that may grow over all the rounds' checks (the
+// first connections fill buffers that then stay: flat, not zero).
+constexpr double rate_limit = 0.90;
+constexpr double cpu_limit = 1.25;
+constexpr long rss_idle_limit_kib = 4096;
+constexpr long rss_growth_limit_kib = 256;
 
 std::string frame(const std::string& body)
 {
@@ -171,14 +184,20 @@ int main(int argc, char** argv)
 	std::vector<long> rss_after;
 	result best_agent, best_minimal;
 	long failures = 0;
+	double agent_cpu = 0, minimal_cpu = 0;
 
 	for (int round = 0; round < rounds; round++)
 	{
+		double before = bench_passive_os::cpu_seconds(agent.pid());
 		const result a = run_load(port, checks, connections);
 
+		agent_cpu += bench_passive_os::cpu_seconds(agent.pid()) - before;
 		rss_after.push_back(agent.rss_kib());
 
+		before = bench_passive_os::cpu_seconds(minimal.pid());
 		const result m = run_load(minimal.port(), checks, connections);
+
+		minimal_cpu += bench_passive_os::cpu_seconds(minimal.pid()) - before;
 
 		failures += a.failures + m.failures;
 		print("agent", a);
@@ -194,11 +213,25 @@ int main(int argc, char** argv)
 	std::printf("best of %d rounds:\n", rounds);
 	print("agent", best_agent);
 	print("minimal server", best_minimal);
-	std::printf("ratio agent/minimal: %.1f%% (goal >= 70%%)\n", 100.0 * best_agent.rate() / best_minimal.rate());
+	const double rate_ratio = best_agent.rate() / best_minimal.rate();
+	const double total_checks = static_cast<double>(rounds) * static_cast<double>(checks);
+	const double cpu_ratio = agent_cpu / minimal_cpu;
+
+	std::printf("ratio agent/minimal: %.1f%% (limit >= %.0f%%) %s\n", 100.0 * rate_ratio, 100.0 * rate_limit,
+			rate_ratio >= rate_limit ? "PASS" : "MISS");
+	std::printf("processor time per check: agent %.2f us, minimal server %.2f us, ratio %.2f (limit <= %.2f) %s\n",
+			1e6 * agent_cpu / total_checks, 1e6 * minimal_cpu / total_checks, cpu_ratio, cpu_limit,
+			cpu_ratio <= cpu_limit ? "PASS" : "MISS");
+
+	const long rss_last = rss_after.empty() ? 0 : rss_after.back();
+
 	std::printf("agent resident memory: idle %ld KiB", rss_idle);
 	for (size_t i = 0; i < rss_after.size(); i++)
 		std::printf(", after %ld checks %ld KiB", static_cast<long>(i + 1) * checks, rss_after[i]);
-	std::printf("\nagent exit status after SIGINT: %d\n", agent_status);
+	std::printf("\nagent idle resident memory %ld KiB (limit <= %ld KiB) %s; after %.0f checks %+ld KiB (limit <= %+ld"
+			" KiB) %s\n", rss_idle, rss_idle_limit_kib, rss_idle <= rss_idle_limit_kib ? "PASS" : "MISS", total_checks,
+			rss_last - rss_idle, rss_growth_limit_kib, rss_last - rss_idle <= rss_growth_limit_kib ? "PASS" : "MISS");
+	std::printf("agent exit status after SIGINT: %d\n", agent_status);
 
 	std::filesystem::remove_all(dir);
 

@@ -21,9 +21,13 @@ bool connect_close(unsigned short port);
 // A port of 127.0.0.1 within [low, high) that nobody listens on now.
 unsigned short free_port(unsigned short low, unsigned short high);
 
-// threads threads on one shared listening socket of 127.0.0.1, each
-// accepting a connection, reading once, writing answer and closing: the
-// least a passive check can cost on this machine.
+// Processor time (user and system) that a process has used so far, in
+// seconds; negative when unknown.
+double cpu_seconds(int pid);
+
+// A child process with threads threads on one shared listening socket of
+// 127.0.0.1, each accepting a connection, reading once, writing answer and
+// closing: the least a passive check can cost on this machine.
 class minimal_server
 {
 public:
@@ -33,6 +37,7 @@ public:
 	minimal_server& operator=(const minimal_server&) = delete;
 
 	unsigned short port() const;
+	int pid() const;
 
 private:
 	struct state;
@@ -50,6 +55,7 @@ public:
 	child& operator=(const child&) = delete;
 
 	bool running();
+	int pid() const { return pid_; }
 	// Resident memory in KiB (0 when unknown).
 	long rss_kib() const;
 	// Interrupt signal, then a wait of at most seconds; a child still running

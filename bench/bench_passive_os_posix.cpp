@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -88,9 +90,31 @@ struct minimal_server::state
 {
 	int listener = -1;
 	unsigned short port = 0;
-	std::string answer;
-	std::vector<std::thread> threads;
+	int pid = -1;
 };
+
+double cpu_seconds(int pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+	// The command name may hold spaces: the fields are counted after its
+	// closing parenthesis, where the state is field 3 and utime field 14.
+	size_t end = text.rfind(')');
+
+	if (std::string::npos == end)
+		return -1;
+
+	std::istringstream fields(text.substr(end + 2));
+	std::string skip;
+	unsigned long long utime = 0, stime = 0;
+
+	for (int field = 3; field < 14; field++)
+		fields >> skip;
+	if (!(fields >> utime >> stime))
+		return -1;
+
+	return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 bool connect_close(unsigned short port)
 {
@@ -109,7 +133,6 @@ bool connect_close(unsigned short port)
 
 minimal_server::minimal_server(int threads, std::string answer) : state_(std::make_unique<state>())
 {
-	state_->answer = std::move(answer);
 	state_->listener = socket(AF_INET, SOCK_STREAM, 0);
 
 	sockaddr_in a = loopback(0);
@@ -120,37 +143,58 @@ minimal_server::minimal_server(int threads, std::string answer) : state_(std::ma
 	getsockname(state_->listener, reinterpret_cast<sockaddr*>(&a), &len);
 	state_->port = ntohs(a.sin_port);
 
+	// A process of its own, so that its processor time is its own. The
+	// benchmark runs no other thread at this point.
+	state_->pid = fork();
+	if (0 != state_->pid)
+	{
+		close(state_->listener);
+		return;
+	}
+
+	std::vector<std::thread> workers;
+
 	for (int i = 0; i < threads; i++)
 	{
-		state_->threads.emplace_back([st = state_.get()]() {
+		workers.emplace_back([fd = state_->listener, &answer]() {
 			char buffer[2048];
 
 			for (;;)
 			{
-				int fd = accept(st->listener, nullptr, nullptr);
+				int conn = accept(fd, nullptr, nullptr);
 
-				if (-1 == fd)
+				if (-1 == conn)
 				{
 					if (EINTR == errno || ECONNABORTED == errno)
 						continue;
-					return;  // the listener was shut down
+					_exit(1);
 				}
 
-				if (0 < recv(fd, buffer, sizeof(buffer), 0))
-					write_all(fd, st->answer.data(), st->answer.size());
-				close(fd);
+				if (0 < recv(conn, buffer, sizeof(buffer), 0))
+					write_all(conn, answer.data(), answer.size());
+				close(conn);
 			}
 		});
 	}
+
+	// Ended by the parent's kill.
+	for (std::thread& t : workers)
+		t.join();
+	_exit(0);
 }
 
 minimal_server::~minimal_server()
 {
-	// Shutting the listener down wakes every thread blocked in accept().
-	shutdown(state_->listener, SHUT_RDWR);
-	for (std::thread& t : state_->threads)
-		t.join();
-	close(state_->listener);
+	if (0 < state_->pid)
+	{
+		kill(state_->pid, SIGKILL);
+		waitpid(state_->pid, nullptr, 0);
+	}
+}
+
+int minimal_server::pid() const
+{
+	return state_->pid;
 }
 
 unsigned short minimal_server::port() const

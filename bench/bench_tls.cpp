@@ -135,7 +135,7 @@ struct mode
 	unsigned accept_set;
 };
 
-unsigned short listen_somewhere(orv_connection& listener)
+unsigned short listen_somewhere(orv_listener& listener)
 {
 	for (unsigned short port = 30000 + orv_process_id() % 2000; port < 65000; port++)
 	{
@@ -194,7 +194,7 @@ double run_clients(const mode& m, unsigned short port, double seconds, long& fai
 	return static_cast<double>(done) / elapsed;
 }
 
-// The agent's listener code: threads on copies of one listening set that
+// The agent's listener code: threads sharing one listener that
 // accept with the first-byte test, read one request and answer it framed.
 class agent_server
 {
@@ -206,12 +206,11 @@ public:
 			servers_.emplace_back([this, accept_set = m.accept_set] {
 				orv_connection s;
 
-				orv_net_copy_listening(s, listener_);
 				orv_tls_init_child();
 
 				while (serving_)
 				{
-					if (SUCCEED == orv_net_accept(s, accept_set, time_limit) && 0 < orv_net_recv(s, 0, 0))
+					if (SUCCEED == orv_net_accept(listener_, s, {accept_set, time_limit}) && 0 < orv_net_recv(s, 0, 0))
 						orv_net_send(s, "1", 1, ORV_NET_SEND_HEADER, 0);
 
 					orv_net_unaccept(s);
@@ -246,7 +245,7 @@ public:
 	unsigned short port() const { return port_; }
 
 private:
-	orv_connection listener_;
+	orv_listener listener_;
 	unsigned short port_;
 	std::atomic<bool> serving_{true};
 	std::vector<std::thread> servers_;

@@ -10,6 +10,7 @@
 #include "active_server_list.h"
 #include "agent_config.h"
 #include "agent_threads.h"
+#include "agent_tls.h"
 #include "orvcrypto.h"
 #include "orvlog.h"
 #include "orvsys.h"
@@ -101,10 +102,10 @@ unsigned active_checks_thread(void* raw)
 
 	args.reset();
 
-	// Each thread loads the TLS files for itself.
+	// The credentials were loaded once before the threads started.
 	if (ORV_CONNECTION_UNENCRYPTED != orv_tls_connect_kind())
 	{
-		orv_tls_init_child();
+		agent_tls_thread_start();
 
 		if (std::string warning = orv_tls_unchecked_peer_warning(); !warning.empty())
 			orv_log(LOG_LEVEL_WARNING, "%s", warning.c_str());

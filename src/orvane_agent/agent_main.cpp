@@ -8,6 +8,7 @@
 #include "agent_config.h"
 #include "agent_exit.h"
 #include "agent_threads.h"
+#include "agent_tls.h"
 #include "agent_version.h"
 #include "command_line.h"
 #include "listener.h"
@@ -73,7 +74,7 @@ void start_threads(agent_config& cfg, std::vector<orv_thread>& handles)
 				break;
 			case ORV_THREAD_LISTENER:
 				entry = listener_thread;
-				args->args = &listener_listening_set();
+				args->args = &listener_sockets();
 				break;
 			case ORV_THREAD_ACTIVE_CHECKS:
 				entry = active_checks_thread;
@@ -123,12 +124,14 @@ int agent_main_entry(int flags)
 	if (0 != cfg.start_agents)
 		listener_open_sockets(cfg);
 
+	// Once for every thread, before any of them can answer a peer.
+	agent_tls_load(cfg);
+
 	init_collector_data();
 	init_perf_collector(true);
 	orv_perf_counters_load(cfg.perf_counters);
 
-	// TLS is set up here once that part exists; until then no thread uses
-	// it. The raw lists are no longer needed.
+	// The raw lists are no longer needed.
 	cfg.aliases.clear();
 	cfg.user_parameters.clear();
 	cfg.perf_counters.clear();

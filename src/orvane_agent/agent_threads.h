@@ -27,7 +27,7 @@ struct orv_thread_args_t
 	int server_num;          // 1-based position in the start order over all kinds
 	int process_num;         // 1-based position within its kind
 	unsigned char thread_kind;
-	void* args;              // listener: the listening set; active checks: its active_server
+	const void* args;        // listener: the listener; active checks: its active_server
 	orv_thread_entry_t entry;
 };
 

@@ -1,5 +1,5 @@
-// The listener threads: each accepts passive checks on its own copy of the
-// shared listening set and answers one request per connection.
+// The listener threads: each accepts passive checks on the shared listener
+// into its own connection and answers one request per connection.
 #include "listener.h"
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "agent_threads.h"
+#include "agent_tls.h"
 #include "orvcommon.h"
 #include "orvcrypto.h"
 #include "orvlog.h"
@@ -19,6 +20,9 @@ namespace
 {
 // Initial size of a thread's buffer for unsupported answers.
 constexpr size_t reply_initial = 256;
+// Every message written checks the log's size first; the loop's own check,
+// which takes the log's lock and looks at the file, runs at most this often.
+constexpr auto rotate_check_interval = std::chrono::seconds(1);
 // A failed accept, where no connection was taken at all, pauses the thread
 // this long so that a lasting socket failure does not spin.
 constexpr unsigned accept_failure_pause_ms = 1000;
@@ -66,7 +70,7 @@ private:
 
 refusal_log_limit refusal_log;
 
-orv_connection listening_set;
+orv_listener listener;
 
 [[noreturn]] void missing_argument()
 {
@@ -75,19 +79,22 @@ orv_connection listening_set;
 }
 }  // namespace
 
-orv_connection& listener_listening_set()
+const orv_listener& listener_sockets()
 {
-	return listening_set;
+	return listener;
 }
 
 void listener_open_sockets(const agent_config& cfg)
 {
-	if (SUCCEED != orv_tcp_listen(listening_set, cfg.listen_ip.has_value() ? cfg.listen_ip->c_str() : nullptr,
+	if (SUCCEED != orv_tcp_listen(listener, cfg.listen_ip.has_value() ? cfg.listen_ip->c_str() : nullptr,
 			static_cast<unsigned short>(cfg.listen_port)))
 	{
 		orv_log(LOG_LEVEL_CRIT, "listener failed: %s", orv_net_error_text());
 		std::exit(EXIT_FAILURE);
 	}
+
+	// Every connection is accepted with Timeout as its time limit.
+	orv_net_listen_set_timeout(listener, cfg.timeout);
 }
 
 unsigned listener_thread(void* raw)
@@ -100,42 +107,40 @@ unsigned listener_thread(void* raw)
 	orv_log(LOG_LEVEL_INFORMATION, "%s #%d started [%s #%d]", ORV_AGENT_PROGRAM_NAME, args->server_num,
 			thread_kind_name(ORV_THREAD_LISTENER), args->process_num);
 
-	// This thread's own accepted connection and buffers on the shared
-	// listening handles.
-	orv_connection s;
+	const orv_listener& shared = *static_cast<const orv_listener*>(args->args);
 
-	orv_net_copy_listening(s, *static_cast<const orv_connection*>(args->args));
 	args.reset();
-	orv_tls_init_child();
+	agent_tls_thread_start();
 
 	const agent_config& cfg = agent_configuration();
-	const unsigned accept_set = orv_tls_accept_set();
-	// An unset Server list allows nobody, as an empty one does.
-	const char* allowed_hosts = cfg.server.has_value() ? cfg.server->c_str() : "";
+	// The peer is checked against Server as soon as its address is known,
+	// before any byte is read from it or written to it; an unset Server list
+	// allows nobody, as an empty one does. A certificate's issuer and subject
+	// must be the configured ones.
+	const orv_accept_rules rules{orv_tls_accept_set(), cfg.timeout,
+			cfg.server.has_value() ? cfg.server->c_str() : "", orv_tls_check_peer_names};
+	// This thread's own connection and buffers.
+	orv_connection s;
 	std::string reply;
+
+	std::chrono::steady_clock::time_point next_rotate_check{};
 
 	reply.reserve(reply_initial);
 
 	while (orv_is_running())
 	{
-		orv_log_rotate_check();
+		if (const auto now = std::chrono::steady_clock::now(); now >= next_rotate_check)
+		{
+			orv_log_rotate_check();
+			next_rotate_check = now + rotate_check_interval;
+		}
 
-		// The peer is checked against Server as soon as its address is
-		// known, before any byte is read from it or written to it.
-		std::string names_error;
-		int ret = orv_net_accept(s, accept_set, cfg.timeout, allowed_hosts);
-
-		// A certificate's issuer and subject must be the configured ones.
-		if (SUCCEED == ret && ORV_CONNECTION_CERT == s.connection_kind)
-			ret = orv_tls_check_peer_names(s, names_error);
-
-		if (SUCCEED == ret)
+		if (SUCCEED == orv_net_accept(shared, s, rules))
+		{
 			listener_process_request(s, reply);
-
-		orv_net_unaccept(s);
-
-		if (SUCCEED == ret)
+			orv_net_unaccept(s);
 			continue;
+		}
 
 		// A stopping agent ends the wait for connections: nothing failed.
 		if (!orv_is_running())
@@ -154,8 +159,7 @@ unsigned listener_thread(void* raw)
 						" not logged", suppressed);
 			}
 
-			orv_log(LOG_LEVEL_WARNING, "failed to accept an incoming connection: %s",
-					names_error.empty() ? orv_net_error_text() : names_error.c_str());
+			orv_log(LOG_LEVEL_WARNING, "failed to accept an incoming connection: %s", orv_net_error_text());
 		}
 
 		if (!taken && orv_wake::ended == orv_sleep_alertable(accept_failure_pause_ms))

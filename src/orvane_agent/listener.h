@@ -1,5 +1,5 @@
-// Passive checks: the listening sockets that the listener threads share, and
-// the processing of one request on an accepted connection.
+// Passive checks: the listener that the listener threads share, and the
+// processing of one request on an accepted connection.
 #ifndef ORVANE_AGENT_LISTENER_H
 #define ORVANE_AGENT_LISTENER_H
 
@@ -8,9 +8,9 @@
 #include "agent_config.h"
 #include "orvcomms.h"
 
-// The listening set opened at start; every listener thread works on its own
-// copy of it (the listening handles are shared).
-orv_connection& listener_listening_set();
+// The listener opened at start; every listener thread accepts on it into its
+// own connection.
+const orv_listener& listener_sockets();
 
 // Opens the listening sockets on ListenIP and ListenPort. A failure is
 // logged at critical level ("listener failed: %s") and ends the program

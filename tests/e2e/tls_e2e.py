@@ -213,6 +213,23 @@ def case_agent_trace_log(ctx):
         check(spaced[i // 2 * 3:i // 2 * 3 + 23].lower() not in log.lower(), "key bytes in the log")
 
 
+def case_agent_bad_key(ctx):
+    """A key file that cannot be used ends the agent at start, once, before any
+    listener runs."""
+    pki = ctx.pki
+    bad_key = ctx.write("bad.key", "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n")
+    port = free_port()
+    agent = ctx.agent(passive_config(port, "TLSAccept=cert\nTLSCAFile=%s\nTLSCertFile=%s\n"
+                                     "TLSKeyFile=%s\n" % (pki.ca_cert, pki.agent[0], bad_key)))
+    p = subprocess.run(agent.cmd, cwd=agent.folder, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=RUN_TIMEOUT)
+    log = agent.log_text()
+    message = 'cannot parse the private key in file "%s": ' % bad_key
+    check(p.returncode == 1, "exit status 1", "exit %s\n%s" % (p.returncode, log))
+    check(log.count(message) == 1, "the message once", log)
+    check("started [listener" not in log, "no listener started", log)
+
+
 # ---------------------------------------------------------------- openssl as the peer
 
 def case_interop_openssl(ctx):

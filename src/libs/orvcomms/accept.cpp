@@ -1,12 +1,12 @@
-// Accepting one connection on a listening set, with the first-byte test that
-// sends TLS handshakes to the TLS layer.
+// Accepting one connection on a listener: the allowed-peer check, the
+// first-byte test that sends TLS handshakes to the TLS layer, and the check
+// of a certificate peer.
 #include "comms_internal.h"
 #include "comms_os.h"
 
 #include "orvlog.h"
 #include "orvsys.h"
 
-#include <algorithm>
 #include <string>
 
 namespace
@@ -35,18 +35,18 @@ int take_connection(orv_socket_handle listening, orv_socket_handle& h, orv_net_a
 	return FAIL;
 }
 
-// Waits for a connection and takes it. Another copy of the listening set
-// may take a connection first: the wait then goes on.
-orv_socket_handle wait_and_accept(orv_connection& s)
+// Waits for a connection and takes it. Another thread accepting on the
+// listener may take a connection first: the wait then goes on.
+orv_socket_handle wait_and_accept(const orv_listener& listener, orv_net_address& peer)
 {
-	const int watched = std::min(s.listening_count, NET_LISTEN_WATCHED);
+	const int watched = listener.count;
 	orv_socket_handle h = ORV_SOCKET_NONE;
 
 	// Under load a connection is usually waiting already: it is taken
-	// without a wait (and without waking the other copies for it).
+	// without a wait (and without waking the other threads for it).
 	for (int i = 0; i < watched; i++)
 	{
-		int rc = take_connection(s.listening_handles[i], h, s.peer_address);
+		int rc = take_connection(listener.handles[i], h, peer);
 
 		if (NOTSUPPORTED != rc)
 			return h;
@@ -61,7 +61,7 @@ orv_socket_handle wait_and_accept(orv_connection& s)
 		}
 
 		int ready = 0;
-		int rc = comms_os::wait_readable(s.listening_handles, watched, wait_slice_ms, ready);
+		int rc = comms_os::wait_readable(listener.handles.data(), watched, wait_slice_ms, ready);
 
 		if (TIMEOUT_ERROR == rc)
 			continue;
@@ -72,57 +72,38 @@ orv_socket_handle wait_and_accept(orv_connection& s)
 			return ORV_SOCKET_NONE;
 		}
 
-		if (NOTSUPPORTED != take_connection(s.listening_handles[ready], h, s.peer_address))
+		if (NOTSUPPORTED != take_connection(listener.handles[ready], h, peer))
 			return h;
 	}
 }
 
-int accept_connection(orv_connection& s, unsigned accept_set, int time_limit, const char* allowed_hosts)
+// The first-byte test: a TLS handshake goes to the TLS layer, anything else
+// (or a peer that closed at once) is an unencrypted connection.
+//
+// The TLS layer must find the handshake unread, so the byte is only looked
+// at when TLS is allowed. Otherwise the test reads what the receive's first
+// read would, into the same place, and hands it to that read: the same bytes
+// with one system call less.
+int first_byte_test(orv_connection& s, unsigned accept_set)
 {
-	orv_socket_handle h = wait_and_accept(s);
-
-	if (ORV_SOCKET_NONE == h)
-		return FAIL;
-
-	s.saved_handle = s.handle;
-	s.handle = h;
-	s.accepted = 1;
-	s.line_start = 0;
-	s.line_end = 0;
-	s.line_eof = false;
-
-	int resolver_error;
-
-	// The accept gave the peer's address; only where it did not is the
-	// connection asked.
-	if (0 == s.peer_address.length && SUCCEED != comms_os::peer_name(h, s.peer_address))
-	{
-		net_error_set("connection rejected, getpeername() failed: %s",
-				comms_os::error_text(comms_os::last_error()));
-		return FAIL;
-	}
-
-	if (SUCCEED != comms_os::numeric_host(s.peer_address, s.peer_text, sizeof(s.peer_text), resolver_error))
-	{
-		net_error_set("connection rejected, getnameinfo() failed: %s",
-				comms_os::resolver_error_text(resolver_error));
-		return FAIL;
-	}
-
-	// A peer that is not allowed has nothing read from it or written to it:
-	// not even the first byte, which could start a TLS handshake.
-	if (nullptr != allowed_hosts && SUCCEED != orv_net_peer_allowed(s, allowed_hosts, false))
-		return FAIL;
-
-	orv_net_set_timeout(s, time_limit);
-
-	char first = 0;
+	const bool tls_allowed = 0 != (accept_set & (ORV_CONNECTION_PSK | ORV_CONNECTION_CERT));
+	char peeked = 0;
+	char* const into = tls_allowed ? &peeked : s.static_area;
+	const size_t size = tls_allowed ? 1 : ORV_STATIC_AREA_SIZE;
 	long long n;
 	int error_code = 0;
 
-	while (0 > (n = comms_os::recv(h, &first, 1, true)) &&
+	while (0 > (n = comms_os::recv(s.handle, into, size, tls_allowed)) &&
 			comms_os::error_kind::interrupted == comms_os::classify(error_code = comms_os::last_error()))
 		;
+
+	const char first = 0 < n ? into[0] : '\0';
+
+	if (!tls_allowed && 0 <= n)
+	{
+		s.first_read = static_cast<size_t>(n);
+		s.first_read_pending = true;
+	}
 
 	if (0 > n)
 	{
@@ -131,9 +112,9 @@ int accept_connection(orv_connection& s, unsigned accept_set, int time_limit, co
 		return FAIL;
 	}
 
-	if (1 == n && tls_handshake_byte == static_cast<unsigned char>(first))
+	if (0 < n && tls_handshake_byte == static_cast<unsigned char>(first))
 	{
-		if (0 == (accept_set & (ORV_CONNECTION_PSK | ORV_CONNECTION_CERT)))
+		if (!tls_allowed)
 		{
 			net_error_set("from %s: TLS connections are not allowed", s.peer_text);
 			return FAIL;
@@ -162,17 +143,76 @@ int accept_connection(orv_connection& s, unsigned accept_set, int time_limit, co
 	return SUCCEED;
 }
 
+int accept_connection(const orv_listener& listener, orv_connection& s, const orv_accept_rules& rules)
+{
+	orv_socket_handle h = wait_and_accept(listener, s.peer_address);
+
+	if (ORV_SOCKET_NONE == h)
+		return FAIL;
+
+	s.handle = h;
+	s.accepted = 1;
+
+	int resolver_error;
+
+	// The accept gave the peer's address; only where it did not is the
+	// connection asked.
+	if (0 == s.peer_address.length && SUCCEED != comms_os::peer_name(h, s.peer_address))
+	{
+		net_error_set("connection rejected, getpeername() failed: %s",
+				comms_os::error_text(comms_os::last_error()));
+		return FAIL;
+	}
+
+	if (SUCCEED != comms_os::numeric_host(s.peer_address, s.peer_text, sizeof(s.peer_text), resolver_error))
+	{
+		net_error_set("connection rejected, getnameinfo() failed: %s",
+				comms_os::resolver_error_text(resolver_error));
+		return FAIL;
+	}
+
+	// A peer that is not allowed has nothing read from it or written to it:
+	// not even the first byte, which could start a TLS handshake.
+	if (nullptr != rules.allowed_hosts && SUCCEED != orv_net_peer_allowed(s, rules.allowed_hosts, false))
+		return FAIL;
+
+	// Time-outs that the connection has from the listening handles are not
+	// set again.
+	if (rules.time_limit == listener.inherited_time_limit)
+		s.time_limit = rules.time_limit;
+	else
+		orv_net_set_timeout(s, rules.time_limit);
+
+	if (SUCCEED != first_byte_test(s, rules.accept_set))
+		return FAIL;
+
+	// A certificate peer must also be the one expected; the check's own
+	// text says why it is not.
+	if (ORV_CONNECTION_CERT == s.connection_kind && nullptr != rules.check_certificate)
+	{
+		std::string error;
+
+		if (SUCCEED != rules.check_certificate(s, error))
+		{
+			net_error_set("%s", error.c_str());
+			return FAIL;
+		}
+	}
+
+	return SUCCEED;
 }
 
-int orv_net_accept(orv_connection& s, unsigned accept_set, int time_limit, const char* allowed_hosts)
+}
+
+int orv_net_accept(const orv_listener& listener, orv_connection& s, const orv_accept_rules& rules)
 {
 	orv_log(LOG_LEVEL_DEBUG, "In %s()", __func__);
 
-	orv_net_unaccept(s);
+	net_end_connection(s);
 	s.connection_kind = 0;
 	s.peer_text[0] = '\0';
 
-	int ret = accept_connection(s, accept_set, time_limit, allowed_hosts);
+	int ret = accept_connection(listener, s, rules);
 
 	// Whatever failed after the connection was taken ends it.
 	if (SUCCEED != ret)

@@ -8,10 +8,6 @@
 
 #include <cstddef>
 
-// The most listening handles one accept wait watches, and so the most that
-// a listening set opens: a handle past them would never be served.
-constexpr int NET_LISTEN_WATCHED = 64;
-
 // Writes the calling thread's socket error text.
 void net_error_set(const char* fmt, ...) ORV_PRINTF(1, 2);
 
@@ -26,6 +22,14 @@ long long net_write(orv_connection& s, const char* data, size_t size);
 char* net_buffer_reserve(orv_connection& s, size_t capacity);
 // Frees the dynamic buffer; data points at an empty static area.
 void net_buffer_release(orv_connection& s);
+
+// Bytes already read from the connection: what the accept's first read
+// brought, then whatever a smaller read left of it. Returns the count
+// handed over, or -1 when nothing is waiting.
+long long net_take_read_ahead(orv_connection& s, char* buffer, size_t size);
+
+// Ends whatever connection s holds, accepted or connected; the buffers stay.
+void net_end_connection(orv_connection& s);
 
 // The installed TLS handshakes (members null when none).
 orv_tls_handshakes net_tls_handshakes();

@@ -77,6 +77,9 @@ int listen(orv_socket_handle h);
 
 int set_recv_timeout(orv_socket_handle h, int seconds);
 int set_send_timeout(orv_socket_handle h, int seconds);
+// Whether a connection accepted on a listening socket starts with that
+// socket's receive and send time-outs.
+bool accepted_socket_inherits_timeouts();
 
 // Connect with a wait of at most seconds (0: no limit) on a socket whose send
 // time-out is already set to seconds; the socket is in blocking mode after.

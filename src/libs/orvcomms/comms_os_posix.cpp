@@ -223,6 +223,13 @@ int listen(orv_socket_handle h)
 	return 0 == ::listen(to_fd(h), SOMAXCONN) ? SUCCEED : FAIL;
 }
 
+// The system copies a listening socket's options, the time-outs among them,
+// into every socket it accepts.
+bool accepted_socket_inherits_timeouts()
+{
+	return true;
+}
+
 int set_recv_timeout(orv_socket_handle h, int seconds)
 {
 	return set_timeout(h, SO_RCVTIMEO, seconds);

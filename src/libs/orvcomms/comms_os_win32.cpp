@@ -319,6 +319,12 @@ int listen(orv_socket_handle h)
 	return 0 == ::listen(to_socket(h), SOMAXCONN) ? SUCCEED : FAIL;
 }
 
+// Not promised for the time-outs: every accepted socket gets its own.
+bool accepted_socket_inherits_timeouts()
+{
+	return false;
+}
+
 int set_recv_timeout(orv_socket_handle h, int seconds)
 {
 	return set_timeout(h, SO_RCVTIMEO, seconds);

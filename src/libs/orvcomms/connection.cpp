@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -21,11 +22,17 @@ void reset_line_state(orv_connection& s)
 	s.line_eof = false;
 }
 
+void drop_read_ahead(orv_connection& s)
+{
+	s.first_read = 0;
+	s.first_read_pending = false;
+	s.left_over.clear();
+}
+
 }
 
 orv_connection::orv_connection() : data(static_area)
 {
-	std::fill(std::begin(listening_handles), std::end(listening_handles), ORV_SOCKET_NONE);
 	static_area[0] = '\0';
 }
 
@@ -64,21 +71,9 @@ void net_buffer_release(orv_connection& s)
 	s.dynamic_capacity = 0;
 	s.buffer_kind = ORV_BUFFER_STATIC;
 	s.data = s.static_area;
-	s.static_area[0] = '\0';
-}
-
-void orv_net_copy_listening(orv_connection& copy, const orv_connection& listening)
-{
-	orv_net_close(copy);
-	std::copy(std::begin(listening.listening_handles), std::end(listening.listening_handles),
-			std::begin(copy.listening_handles));
-	copy.listening_count = listening.listening_count;
-	copy.time_limit = listening.time_limit;
-	copy.received_length = 0;
-	copy.connection_kind = 0;
-	copy.peer_text[0] = '\0';
-	copy.peer_address = {};
-	reset_line_state(copy);
+	// Bytes the accept read ahead stay for the first read.
+	if (!s.first_read_pending)
+		s.static_area[0] = '\0';
 }
 
 void orv_net_set_timeout(orv_connection& s, int seconds)
@@ -119,17 +114,47 @@ void orv_net_unaccept(orv_connection& s)
 
 	comms_os::shutdown_both(s.handle);
 	comms_os::close(s.handle);
-	s.handle = s.saved_handle;
-	s.saved_handle = ORV_SOCKET_NONE;
+	s.handle = ORV_SOCKET_NONE;
 	s.accepted = 0;
 	reset_line_state(s);
+	drop_read_ahead(s);
 }
 
-void orv_net_close(orv_connection& s)
+long long net_take_read_ahead(orv_connection& s, char* buffer, size_t size)
+{
+	if (s.first_read_pending)
+	{
+		// The receive's first read lands where the accept's read put the
+		// bytes: nothing moves. A smaller read keeps the rest aside before
+		// anything can overwrite it.
+		const size_t n = std::min(size, s.first_read);
+
+		s.first_read_pending = false;
+		s.left_over.assign(s.static_area + n, s.first_read - n);
+		if (buffer != s.static_area)
+			std::memmove(buffer, s.static_area, n);
+		orv_timeout_clear();
+
+		return static_cast<long long>(n);
+	}
+
+	if (s.left_over.empty())
+		return -1;
+
+	const size_t n = std::min(size, s.left_over.size());
+
+	std::memcpy(buffer, s.left_over.data(), n);
+	s.left_over.erase(0, n);
+	orv_timeout_clear();
+
+	return static_cast<long long>(n);
+}
+
+void net_end_connection(orv_connection& s)
 {
 	orv_net_unaccept(s);
-	net_buffer_release(s);
 	reset_line_state(s);
+	drop_read_ahead(s);
 
 	if (ORV_SOCKET_NONE != s.handle)
 	{
@@ -138,13 +163,8 @@ void orv_net_close(orv_connection& s)
 	}
 }
 
-void orv_net_close_listening(orv_connection& s)
+void orv_net_close(orv_connection& s)
 {
-	for (int i = 0; i < s.listening_count; i++)
-	{
-		comms_os::close(s.listening_handles[i]);
-		s.listening_handles[i] = ORV_SOCKET_NONE;
-	}
-
-	s.listening_count = 0;
+	net_end_connection(s);
+	net_buffer_release(s);
 }

@@ -1,4 +1,4 @@
-// Opening the listening handles of a listening set.
+// Opening and closing the listening handles of a listener.
 #include "comms_internal.h"
 #include "comms_os.h"
 
@@ -27,11 +27,11 @@ std::string address_text(const comms_os::address& addr, const char* element)
 
 // Opens one listening handle. SUCCEED: opened and counted; NOTSUPPORTED: the
 // address is skipped; FAIL: the whole operation fails.
-int listen_on(orv_connection& s, const comms_os::address& addr, const char* element, const std::string& port)
+int listen_on(orv_listener& listener, const comms_os::address& addr, const char* element, const std::string& port)
 {
 	std::string ip = address_text(addr, element);
 
-	if (NET_LISTEN_WATCHED <= s.listening_count)
+	if (ORV_LISTEN_MAX <= listener.count)
 	{
 		net_error_set("not enough space for socket [[%s]:%s]", ip.c_str(), port.c_str());
 		return FAIL;
@@ -61,7 +61,7 @@ int listen_on(orv_connection& s, const comms_os::address& addr, const char* elem
 
 		comms_os::close(h);
 
-		// Another handle of this set (or another program) has the address.
+		// Another handle of this listener (or another program) has the address.
 		if (comms_os::error_kind::addr_in_use == comms_os::classify(error_code))
 			return NOTSUPPORTED;
 
@@ -77,12 +77,12 @@ int listen_on(orv_connection& s, const comms_os::address& addr, const char* elem
 		return FAIL;
 	}
 
-	s.listening_handles[s.listening_count++] = h;
+	listener.handles[listener.count++] = h;
 
 	return SUCCEED;
 }
 
-int listen_all(orv_connection& s, const char* listen_ip, unsigned short port)
+int listen_all(orv_listener& listener, const char* listen_ip, unsigned short port)
 {
 	std::string port_text = std::to_string(port);
 	std::vector<std::string> elements;
@@ -107,7 +107,7 @@ int listen_all(orv_connection& s, const char* listen_ip, unsigned short port)
 
 	std::vector<comms_os::address> addrs;
 	std::vector<orv_net_address> seen;
-	int opened = s.listening_count;
+	int opened = listener.count;
 
 	for (const std::string& element : elements)
 	{
@@ -141,12 +141,12 @@ int listen_all(orv_connection& s, const char* listen_ip, unsigned short port)
 
 			seen.push_back(addr.sys);
 
-			if (FAIL == listen_on(s, addr, host, port_text))
+			if (FAIL == listen_on(listener, addr, host, port_text))
 				return FAIL;
 		}
 	}
 
-	if (opened == s.listening_count)
+	if (opened == listener.count)
 	{
 		net_error_set("orv_tcp_listen() fatal error: unable to serve on any address [[%s]:%hu]",
 				wildcard ? "-" : listen_ip, port);
@@ -158,28 +158,73 @@ int listen_all(orv_connection& s, const char* listen_ip, unsigned short port)
 
 }
 
-int orv_tcp_listen(orv_connection& s, const char* listen_ip, unsigned short port)
+int orv_tcp_listen(orv_listener& listener, const char* listen_ip, unsigned short port)
 {
 	orv_log(LOG_LEVEL_DEBUG, "In %s()", __func__);
 
 	comms_os::startup();
 
-	int first = s.listening_count;
-	int ret = listen_all(s, listen_ip, port);
+	int first = listener.count;
+	int ret = listen_all(listener, listen_ip, port);
+
+	// New handles have no time-outs yet.
+	if (first != listener.count)
+		listener.inherited_time_limit = -1;
 
 	if (SUCCEED != ret)
 	{
 		// Nothing of a failed call stays open.
-		for (int i = first; i < s.listening_count; i++)
+		for (int i = first; i < listener.count; i++)
 		{
-			comms_os::close(s.listening_handles[i]);
-			s.listening_handles[i] = ORV_SOCKET_NONE;
+			comms_os::close(listener.handles[i]);
+			listener.handles[i] = ORV_SOCKET_NONE;
 		}
 
-		s.listening_count = first;
+		listener.count = first;
 	}
 
 	orv_log(LOG_LEVEL_DEBUG, "End of %s():%s", __func__, orv_result_text(ret));
 
 	return ret;
+}
+
+orv_listener::orv_listener()
+{
+	handles.fill(ORV_SOCKET_NONE);
+}
+
+orv_listener::~orv_listener()
+{
+	orv_net_close_listening(*this);
+}
+
+void orv_net_listen_set_timeout(orv_listener& listener, int seconds)
+{
+	listener.inherited_time_limit = -1;
+
+	if (!comms_os::accepted_socket_inherits_timeouts())
+		return;
+
+	for (int i = 0; i < listener.count; i++)
+	{
+		if (SUCCEED != comms_os::set_recv_timeout(listener.handles[i], seconds) ||
+				SUCCEED != comms_os::set_send_timeout(listener.handles[i], seconds))
+		{
+			return;
+		}
+	}
+
+	listener.inherited_time_limit = seconds;
+}
+
+void orv_net_close_listening(orv_listener& listener)
+{
+	for (int i = 0; i < listener.count; i++)
+	{
+		comms_os::close(listener.handles[i]);
+		listener.handles[i] = ORV_SOCKET_NONE;
+	}
+
+	listener.count = 0;
+	listener.inherited_time_limit = -1;
 }

@@ -1,14 +1,15 @@
 // Sockets and framed messages: TCP connections with a time limit and an
 // optional source address, listening on a list of local addresses, accepting
-// with the first-byte test that routes TLS handshakes to the TLS layer, the
-// allowed-peer check, the framed message that carries every request and
-// answer, line reading and connected UDP sockets.
+// with the allowed-peer check and the first-byte test that routes TLS
+// handshakes to the TLS layer, the framed message that carries every request
+// and answer, line reading and connected UDP sockets.
 //
 // Every operation that fails leaves its reason in the calling thread's socket
 // error text (orv_net_error_text()); each failure overwrites it.
 #ifndef ORVCOMMS_H
 #define ORVCOMMS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,8 +37,9 @@ constexpr uint64_t ORV_MAX_PLAIN_TEXT = 16777216;
 
 // Receive area inside every connection record: smaller messages stay there.
 constexpr size_t ORV_STATIC_AREA_SIZE = 2048;
-// The most listening handles one listening set holds.
-constexpr int ORV_LISTEN_MAX = 256;
+// The most listening handles one listener holds: as many as one accept wait
+// watches, since a handle past them would never be served.
+constexpr int ORV_LISTEN_MAX = 64;
 // Size of the socket error text buffer (at most 511 characters).
 constexpr size_t ORV_NET_ERROR_SIZE = 512;
 // The largest datagram orv_dgram_recv() takes.
@@ -98,19 +100,17 @@ struct orv_free_deleter
 	void operator()(char* p) const { std::free(p); }
 };
 
-// One connection or listening set. Owned by its user; not copyable (a copy of
-// the listening set for another thread is made with orv_net_copy_listening()).
+// One connection: connected, or accepted from a listener. Owned by its user
+// and used by one thread at a time; not copyable.
 struct orv_connection
 {
 	orv_connection();
-	~orv_connection();	// orv_net_close(); listening handles stay open
+	~orv_connection();	// orv_net_close()
 	orv_connection(const orv_connection&) = delete;
 	orv_connection& operator=(const orv_connection&) = delete;
 
-	// The connected socket; for a listening set, the accepted connection.
+	// The connected or accepted socket.
 	orv_socket_handle handle = ORV_SOCKET_NONE;
-	// While a connection is accepted: the value the handle slot had before.
-	orv_socket_handle saved_handle = ORV_SOCKET_NONE;
 	// Body length of the last received message (without header).
 	size_t received_length = 0;
 	// The last received message, NUL-terminated: the static area or the
@@ -128,10 +128,8 @@ struct orv_connection
 	double deadline = 0;
 	// ORV_BUFFER_STATIC or ORV_BUFFER_DYNAMIC: where data points.
 	int buffer_kind = ORV_BUFFER_STATIC;
-	// 1 while an accepted connection is open.
+	// 1 while the handle is a connection taken by orv_net_accept().
 	unsigned char accepted = 0;
-	int listening_count = 0;
-	orv_socket_handle listening_handles[ORV_LISTEN_MAX];
 	char static_area[ORV_STATIC_AREA_SIZE];
 	// Address of the connected or accepted peer, and its numeric text.
 	orv_net_address peer_address;
@@ -144,12 +142,46 @@ struct orv_connection
 	size_t line_start = 0;
 	size_t line_end = 0;
 	bool line_eof = false;
+	// What the accept's first read of an unencrypted connection brought:
+	// static_area[0, first_read) (0: the peer had closed), handed to the
+	// connection's first read; and bytes a smaller first read left over.
+	size_t first_read = 0;
+	bool first_read_pending = false;
+	std::string left_over;
 };
 
-// Makes copy a copy of the listening set: the listening handles (shared, not
-// duplicated) and the time limit; the copy has its own buffers and no
-// connection.
-void orv_net_copy_listening(orv_connection& copy, const orv_connection& listening);
+// The listening handles opened by orv_tcp_listen(). Accepting only reads
+// them, so any number of threads may accept on one listener at the same
+// time, each into its own connection. The destructor closes the handles.
+struct orv_listener
+{
+	orv_listener();
+	~orv_listener();	// orv_net_close_listening()
+	orv_listener(const orv_listener&) = delete;
+	orv_listener& operator=(const orv_listener&) = delete;
+
+	int count = 0;
+	std::array<orv_socket_handle, ORV_LISTEN_MAX> handles;
+	// The time limit, in seconds, whose time-outs every accepted connection
+	// already has from the listening handles; -1 when none.
+	int inherited_time_limit = -1;
+};
+
+// What orv_net_accept() lets through.
+struct orv_accept_rules
+{
+	// ORV_CONNECTION_* bits.
+	unsigned accept_set = ORV_CONNECTION_UNENCRYPTED;
+	// Seconds: the accepted connection's time limit.
+	int time_limit = 0;
+	// Null lets every peer in. Otherwise the comma-separated allowed hosts,
+	// checked as orv_net_peer_allowed() without allow-when-empty (an empty
+	// list allows nobody).
+	const char* allowed_hosts = nullptr;
+	// Run on an established certificate connection: FAIL refuses the peer,
+	// and its error becomes the socket error text as it is.
+	int (*check_certificate)(const orv_connection& s, std::string& error) = nullptr;
+};
 
 // ------------------------------------------------------------- operations
 
@@ -160,31 +192,41 @@ int orv_net_connect(orv_connection& s, const char* source_ip, const char* host, 
 		int time_limit, int kind, const char* tls_arg1, const char* tls_arg2);
 
 // Opens listening handles on every address of the comma-separated list (null
-// or empty: the wildcard addresses) and port; at most 64 of them, as many as
-// one accept wait watches.
-int orv_tcp_listen(orv_connection& s, const char* listen_ip, unsigned short port);
+// or empty: the wildcard addresses) and port, at most ORV_LISTEN_MAX in all;
+// an address given twice takes one handle.
+int orv_tcp_listen(orv_listener& listener, const char* listen_ip, unsigned short port);
 
-// Closes the listening handles of a listening set (shared by its copies).
-void orv_net_close_listening(orv_connection& s);
+// Gives the listening handles the receive and send time-outs of seconds,
+// where the system hands them on to the connections they accept: a
+// connection accepted with that time limit then needs no system call to set
+// them. Elsewhere, or when they cannot be set, nothing changes.
+void orv_net_listen_set_timeout(orv_listener& listener, int seconds);
 
-// Waits for and accepts one connection on a listening set, fills the peer
-// fields, sets the connection's time limit to time_limit seconds and applies
-// the first-byte test with the accept set (ORV_CONNECTION_* bits).
+// Closes the listener's handles. No thread may be accepting on it.
+void orv_net_close_listening(orv_listener& listener);
+
+// Waits for one connection on the listener and accepts it into s (which
+// first ends whatever connection it held), fills the peer fields, and lets
+// it through the rules, in this order:
+//  - the peer against rules.allowed_hosts, as soon as its address is known,
+//    before any byte is read from it or written to it; a refused peer's
+//    rejection is the error text;
+//  - the connection's time limit becomes rules.time_limit;
+//  - the first-byte test with rules.accept_set: a TLS handshake goes to the
+//    TLS layer, anything else is an unencrypted connection;
+//  - on a certificate connection, rules.check_certificate.
+// Every failure after the connection was taken ends it; the peer text shows
+// whether one was taken (empty when not).
 //
-// With allowed_hosts, the peer is checked against that list (as
-// orv_net_peer_allowed() without allow-when-empty: an empty list allows
-// nobody) as soon as its address is known, before any byte is read from it
-// or written to it; a refused peer has its connection closed and the
-// rejection is the error text.
-//
-// Only the first 64 listening handles are watched (orv_tcp_listen() opens no
-// more). Several copies of one listening set may wait at the same time: the
-// one that loses the race for a connection goes back to waiting. The wait
-// ends, failing, once the program's running flag (orv_is_running()) is
-// cleared, so that a stopping program's threads do not hang here.
-int orv_net_accept(orv_connection& s, unsigned accept_set, int time_limit, const char* allowed_hosts = nullptr);
+// Threads that wait on one listener at the same time each get their own
+// connections: the one that loses the race for a connection goes back to
+// waiting. The wait ends, failing, once the program's running flag
+// (orv_is_running()) is cleared, so that a stopping program's threads do not
+// hang here.
+int orv_net_accept(const orv_listener& listener, orv_connection& s, const orv_accept_rules& rules);
 
-// Ends the accepted connection and restores the listening state.
+// Ends the connection taken by orv_net_accept(); its buffers stay for the
+// next one.
 void orv_net_unaccept(orv_connection& s);
 
 // Ends any accepted connection, frees the dynamic buffer and closes the handle.

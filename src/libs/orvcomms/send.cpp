@@ -131,6 +131,9 @@ int write_all(orv_connection& s, const char* data, size_t length, size_t piece)
 
 long long net_read(orv_connection& s, char* buffer, size_t size)
 {
+	if (long long n = net_take_read_ahead(s, buffer, size); 0 <= n)
+		return n;
+
 	if (SUCCEED != within_deadline(s, "ORV_TCP_READ()", true))
 		return FAIL;
 

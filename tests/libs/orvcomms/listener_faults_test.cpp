@@ -1,6 +1,6 @@
 // What a server that listens for many peers relies on: at most as many
 // listening handles as one wait watches, the peer check before any byte is
-// read or written, copies of a listening set that wait together and stop
+// read or written, threads that wait together on one listener and stop
 // waiting when the program stops, a time limit of 0 that is no limit, and a
 // receive area that keeps room for the terminating NUL.
 #include "orvcomms.h"
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -26,8 +27,7 @@ using raw_peer::none;
 
 struct listening_set
 {
-	~listening_set() { orv_net_close_listening(s); }
-
+	orv_listener l;
 	orv_connection s;
 };
 
@@ -52,19 +52,19 @@ TEST_F(listener_faults, at_most_64_listening_handles)
 {
 	listening_set ls;
 
-	EXPECT_EQ(FAIL, orv_tcp_listen(ls.s, loopback_list(1, 65).c_str(), 0));
+	EXPECT_EQ(FAIL, orv_tcp_listen(ls.l, loopback_list(1, 65).c_str(), 0));
 	EXPECT_STREQ("not enough space for socket [[127.0.0.65]:0]", orv_net_error_text());
-	EXPECT_EQ(0, ls.s.listening_count);
+	EXPECT_EQ(0, ls.l.count);
 
-	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.s, loopback_list(1, 64).c_str(), 0)) << orv_net_error_text();
-	ASSERT_EQ(64, ls.s.listening_count);
+	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.l, loopback_list(1, 64).c_str(), 0)) << orv_net_error_text();
+	ASSERT_EQ(64, ls.l.count);
 
 	// The last handle is served as well.
-	raw_peer::handle client = raw_peer::tcp_connect("127.0.0.64", raw_peer::local_port(ls.s.listening_handles[63]));
+	raw_peer::handle client = raw_peer::tcp_connect("127.0.0.64", raw_peer::local_port(ls.l.handles[63]));
 
 	ASSERT_NE(none, client);
 	ASSERT_TRUE(raw_peer::send_all(client, "k\n"));
-	ASSERT_EQ(SUCCEED, orv_net_accept(ls.s, ORV_CONNECTION_UNENCRYPTED, 5)) << orv_net_error_text();
+	ASSERT_EQ(SUCCEED, orv_net_accept(ls.l, ls.s, {ORV_CONNECTION_UNENCRYPTED, 5})) << orv_net_error_text();
 	orv_net_unaccept(ls.s);
 	raw_peer::close(client);
 
@@ -72,14 +72,14 @@ TEST_F(listener_faults, at_most_64_listening_handles)
 	// repetition fit.
 	listening_set dup;
 
-	ASSERT_EQ(SUCCEED, orv_tcp_listen(dup.s, (loopback_list(101, 164) + ",127.0.0.130").c_str(), 0))
+	ASSERT_EQ(SUCCEED, orv_tcp_listen(dup.l, (loopback_list(101, 164) + ",127.0.0.130").c_str(), 0))
 			<< orv_net_error_text();
-	EXPECT_EQ(64, dup.s.listening_count);
+	EXPECT_EQ(64, dup.l.count);
 
 	// A second call that would go past the limit adds nothing.
-	EXPECT_EQ(FAIL, orv_tcp_listen(ls.s, "127.0.0.65", 0));
+	EXPECT_EQ(FAIL, orv_tcp_listen(ls.l, "127.0.0.65", 0));
 	EXPECT_STREQ("not enough space for socket [[127.0.0.65]:0]", orv_net_error_text());
-	EXPECT_EQ(64, ls.s.listening_count);
+	EXPECT_EQ(64, ls.l.count);
 }
 
 struct peer_check_case
@@ -108,9 +108,9 @@ TEST_P(peer_check, before_any_byte_is_read_or_written)
 	fake_tls::installed tls;
 	listening_set ls;
 
-	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.s, "127.0.0.1", 0));
+	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.l, "127.0.0.1", 0));
 
-	raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.s.listening_handles[0]));
+	raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.l.handles[0]));
 
 	ASSERT_NE(none, client);
 	if (nullptr != c.first_bytes)
@@ -120,7 +120,7 @@ TEST_P(peer_check, before_any_byte_is_read_or_written)
 
 	// A check after the first-byte test would wait this long for a silent
 	// peer and then fail with a read error instead of the rejection.
-	int rc = orv_net_accept(ls.s, ORV_CONNECTION_UNENCRYPTED | ORV_CONNECTION_PSK, 60, c.allowed);
+	int rc = orv_net_accept(ls.l, ls.s, {ORV_CONNECTION_UNENCRYPTED | ORV_CONNECTION_PSK, 60, c.allowed});
 
 	if (nullptr == c.rejection)
 	{
@@ -152,28 +152,26 @@ INSTANTIATE_TEST_SUITE_P(cases, peer_check, ::testing::Values(
 		peer_check_case{"127.0.0.2,127.0.0.1", "agent.ping\n", nullptr},
 		peer_check_case{"::ffff:127.0.0.1", "k", nullptr}));
 
-// Several copies of one listening set wait on the same handles: every
-// connection is taken by exactly one of them, a copy that loses the race goes
-// back to waiting, and all of them stop waiting once the program stops.
-TEST_F(listener_faults, copies_wait_together_and_stop_with_the_program)
+// Several threads wait on one listener: every connection is taken by exactly
+// one of them, a thread that loses the race goes back to waiting, and all of
+// them stop waiting once the program stops.
+TEST_F(listener_faults, threads_wait_together_and_stop_with_the_program)
 {
-	constexpr int copies = 3, connections = 12;
+	constexpr int waiting = 3, connections = 12;
 	listening_set ls;
 
-	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.s, "127.0.0.1", 0));
+	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.l, "127.0.0.1", 0));
 
 	std::atomic<int> served{0};
-	std::vector<std::string> last_error(copies);
+	std::vector<std::string> last_error(waiting);
 	std::vector<std::thread> threads;
 
-	for (int i = 0; i < copies; i++)
+	for (int i = 0; i < waiting; i++)
 	{
 		threads.emplace_back([&ls, &served, &last_error, i]() {
 			orv_connection c;
 
-			orv_net_copy_listening(c, ls.s);
-
-			while (SUCCEED == orv_net_accept(c, ORV_CONNECTION_UNENCRYPTED, 5))
+			while (SUCCEED == orv_net_accept(ls.l, c, {ORV_CONNECTION_UNENCRYPTED, 5}))
 			{
 				if (0 < orv_net_recv(c, 0, 0))
 					orv_net_send(c, c.data, c.received_length, ORV_NET_SEND_HEADER, 0);
@@ -187,7 +185,7 @@ TEST_F(listener_faults, copies_wait_together_and_stop_with_the_program)
 
 	for (int n = 0; n < connections; n++)
 	{
-		raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.s.listening_handles[0]));
+		raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.l.handles[0]));
 		std::string question = "question " + std::to_string(n);
 
 		ASSERT_NE(none, client);
@@ -237,6 +235,38 @@ TEST_F(listener_faults, time_limit_0_is_no_limit)
 	slow_peer.join();
 	raw_peer::close(peer);
 	raw_peer::close(listener);
+}
+
+// A connection accepted with the time limit that the listening handles hand
+// on still times out on a peer that stops half-way through a message.
+TEST_F(listener_faults, time_limit_handed_on_by_the_listener)
+{
+	listening_set ls;
+
+	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.l, "127.0.0.1", 0));
+	orv_net_listen_set_timeout(ls.l, 1);
+
+	raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.l.handles[0]));
+
+	ASSERT_NE(none, client);
+	ASSERT_TRUE(raw_peer::send_all(client, wire::header(5) + "ab"));
+	ASSERT_EQ(SUCCEED, orv_net_accept(ls.l, ls.s, {ORV_CONNECTION_UNENCRYPTED, 1})) << orv_net_error_text();
+	EXPECT_EQ(1, ls.s.time_limit);
+
+	// Should the read not time out, the peer ends it much later and the
+	// receive fails with another message.
+	std::promise<void> received;
+	std::thread watchdog([&client, done = received.get_future()]() {
+		if (std::future_status::timeout == done.wait_for(std::chrono::seconds(20)))
+			raw_peer::shutdown_send(client);
+	});
+
+	EXPECT_EQ(FAIL, orv_net_recv(ls.s, 0, 0));
+	EXPECT_STREQ("ORV_TCP_READ() timed out", orv_net_error_text());
+	received.set_value();
+	watchdog.join();
+	orv_net_unaccept(ls.s);
+	raw_peer::close(client);
 }
 
 struct receive_area_case

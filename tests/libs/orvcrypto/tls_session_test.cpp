@@ -39,13 +39,12 @@ struct server_result
 
 // Takes one connection with the calling thread's TLS state, reads one
 // message and answers "1".
-server_result serve_one(const orv_connection& listener, unsigned accept_set)
+server_result serve_one(const orv_listener& listener, unsigned accept_set)
 {
 	server_result r;
 	orv_connection conn;
 
-	orv_net_copy_listening(conn, listener);
-	r.accept = orv_net_accept(conn, accept_set, 10);
+	r.accept = orv_net_accept(listener, conn, {accept_set, 10});
 
 	if (SUCCEED != r.accept)
 	{
@@ -215,7 +214,7 @@ protected:
 
 	fs::path dir_;
 	std::string psk_file_;
-	orv_connection listener_;
+	orv_listener listener_;
 	unsigned short port_ = 0;
 	std::future<server_result> server_;
 };

@@ -80,11 +80,18 @@ inline int connect(orv_connection& s, int kind, const char* arg1, const char* ar
 	return 0;
 }
 
+// The kind a server handshake establishes: PSK when the set allows it, else
+// certificate.
+inline int kind_for(unsigned accept_set)
+{
+	return 0 != (accept_set & ORV_CONNECTION_PSK) ? ORV_CONNECTION_PSK : ORV_CONNECTION_CERT;
+}
+
 inline int accept(orv_connection& s, unsigned accept_set, std::string&)
 {
 	log().accept_set = accept_set;
 	s.tls_context = std::make_unique<context>();
-	s.connection_kind = ORV_CONNECTION_PSK;
+	s.connection_kind = kind_for(accept_set);
 
 	return 0;
 }
