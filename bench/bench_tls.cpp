@@ -1,8 +1,8 @@
 // Load driver: passive checks per second over loopback with 16 concurrent
 // connections, unencrypted, with TLS and a PSK, and with TLS and certificates.
 //
-// The server side is the agent's: listener threads on copies of one listening
-// set accept with the first-byte test, read one request and answer it framed.
+// The server side is the agent's: listener threads sharing one listener
+// accept with the first-byte test, read one request and answer it framed.
 // Each client makes one connection per check, as the server does when it
 // polls an agent. For each TLS mode the same clients also run against the
 // limit, a minimal server on the TLS library alone that does the same
