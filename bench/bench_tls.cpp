@@ -33,6 +33,16 @@ namespace
 
 namespace fs = std::filesystem;
 
+// A thread that cannot load the TLS files cannot measure anything.
+void load_tls_or_exit()
+{
+	if (std::string error; SUCCEED != orv_tls_init_thread(error))
+	{
+		std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+		std::exit(1);
+	}
+}
+
 constexpr int concurrency = 16;
 constexpr int time_limit = 10;
 
@@ -150,7 +160,7 @@ double run_mode(const mode& m, double seconds, long& failures)
 			orv_connection s;
 
 			orv_net_copy_listening(s, listener);
-			orv_tls_init_child();
+			load_tls_or_exit();
 
 			while (serving)
 			{
@@ -167,7 +177,7 @@ double run_mode(const mode& m, double seconds, long& failures)
 	for (int i = 0; i < concurrency; i++)
 	{
 		clients.emplace_back([&] {
-			orv_tls_init_child();
+			load_tls_or_exit();
 
 			while (measuring)
 			{
@@ -234,7 +244,11 @@ int main(int argc, char** argv)
 	settings.key_file = (dir / "leaf.key").string();
 	settings.psk_file = (dir / "bench.psk").string();
 	settings.psk_identity = "bench";
-	orv_tls_check_config(settings, {ORV_PROGRAM_AGENT, true, true});
+	if (std::string error; SUCCEED != orv_tls_check_config(settings, {ORV_PROGRAM_AGENT, true, true}, error))
+	{
+		std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+		return 1;
+	}
 	orv_tls_library_init();
 
 	const mode modes[] = {

@@ -104,7 +104,7 @@ unsigned active_checks_thread(void* raw)
 	// Each thread loads the TLS files for itself.
 	if (ORV_CONNECTION_UNENCRYPTED != orv_tls_connect_kind())
 	{
-		orv_tls_init_child();
+		thread_tls_init();
 
 		if (std::string warning = orv_tls_unchecked_peer_warning(); !warning.empty())
 			orv_log(LOG_LEVEL_WARNING, "%s", warning.c_str());

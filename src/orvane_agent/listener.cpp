@@ -106,7 +106,7 @@ unsigned listener_thread(void* raw)
 
 	orv_net_copy_listening(s, *static_cast<const orv_connection*>(args->args));
 	args.reset();
-	orv_tls_init_child();
+	thread_tls_init();
 
 	const agent_config& cfg = agent_configuration();
 	const unsigned accept_set = orv_tls_accept_set();

@@ -12,4 +12,8 @@ unsigned active_checks_thread(void* args);
 // its loop stops the agent).
 void idle_until_agent_stops();
 
+// Loads the configured TLS files into the calling thread's state; an error
+// is logged at critical level and ends the process with status 1.
+void thread_tls_init();
+
 #endif

@@ -28,8 +28,9 @@ constexpr unsigned ORV_PROGRAM_SERVER = 1, ORV_PROGRAM_PROXY_ACTIVE = 2, ORV_PRO
 const char* orv_program_kind_text(unsigned kind);
 
 // Reports an impossible internal state on standard error; the caller then
-// takes its own failure path.
+// takes its own failure path. The text alone is for callers that return it.
 void orv_internal_error(const char* file, int line);
+std::string orv_internal_error_text(const char* file, int line);
 #define ORV_THIS_SHOULD_NEVER_HAPPEN orv_internal_error(__FILE__, __LINE__)
 
 // Memory wrappers. They never return null: after 10 failed tries they log a

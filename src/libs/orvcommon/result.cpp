@@ -49,7 +49,12 @@ const char* orv_program_kind_text(unsigned kind)
 	}
 }
 
+std::string orv_internal_error_text(const char* file, int line)
+{
+	return orv_format("ERROR [file:%s,line:%d] Something impossible has just happened.", file, line);
+}
+
 void orv_internal_error(const char* file, int line)
 {
-	orv_print_stderr("ERROR [file:%s,line:%d] Something impossible has just happened.", file, line);
+	orv_print_stderr("%s", orv_internal_error_text(file, line).c_str());
 }

@@ -304,18 +304,6 @@ int orv_tls_init_thread(std::string& error)
 	return SUCCEED;
 }
 
-void orv_tls_init_child()
-{
-	std::string error;
-
-	if (SUCCEED != orv_tls_init_thread(error))
-	{
-		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
-		orv_tls_release();
-		std::exit(EXIT_FAILURE);
-	}
-}
-
 void orv_tls_release()
 {
 	// The credentials (and with them the PSK) are freed and wiped with the
@@ -361,18 +349,6 @@ int orv_tls_import_thread_state(const orv_tls_exported_state& shared, std::strin
 	}
 
 	return SUCCEED;
-}
-
-void orv_tls_import_state(const orv_tls_exported_state& shared)
-{
-	std::string error;
-
-	if (SUCCEED != orv_tls_import_thread_state(shared, error))
-	{
-		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
-		orv_tls_release();
-		std::exit(EXIT_FAILURE);
-	}
 }
 
 orv_tls_thread_info orv_tls_thread_state_info()

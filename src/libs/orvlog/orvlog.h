@@ -2,6 +2,11 @@
 // log, a file with size-based rotation or the console; the standard-error
 // reporter used before the log is open; the texts of system and C library
 // errors.
+//
+// Errors: opening returns SUCCEED/FAIL with the message in a std::string&
+// out-parameter; a failure while the log runs (a stream that cannot follow a
+// rotated file) goes to standard error, as logging has no caller to tell.
+// Nothing here ends the process.
 #ifndef ORVLOG_H
 #define ORVLOG_H
 
@@ -40,9 +45,10 @@ void orv_log_set_event_source(const char* name);
 
 // Opens the destination with the configured level (0 to 5) and, for the file
 // type, its path and the size in megabytes (LogFileSize, 0 = never) above
-// which it is moved to its ".old" name. A failure writes its message to
-// standard error and ends the process with status 1.
-void orv_log_open(int type, int level, const char* file_path, int file_size_mb);
+// which it is moved to its ".old" name; the file type also points the
+// standard streams at the file. FAIL with the message in error; the
+// destination then stays undefined.
+int orv_log_open(int type, int level, const char* file_path, int file_size_mb, std::string& error);
 
 // Closes the destination; later messages go to standard error as before the
 // log was opened. The configured level stays.
