@@ -8,6 +8,7 @@
 #include "error_mode.h"
 #include "orvcommon.h"
 #include "orvconf.h"
+#include "orvcrypto.h"
 #include "orvlog.h"
 #include "orvperf.h"
 #include "orvsys.h"
@@ -127,7 +128,7 @@ int agent_program_main(int argc, char** argv)
 			orv_show_usage(agent_program_texts());
 			return 1;
 		case AGENT_TASK_SHOW_VERSION:
-			orv_show_version(agent_program_texts());
+			orv_show_version(agent_program_texts(), orv_tls_version_text());
 			return 0;
 		case AGENT_TASK_SHOW_HELP:
 			orv_show_help(agent_program_texts());

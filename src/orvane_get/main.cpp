@@ -20,7 +20,7 @@ int main(int argc, char** argv)
 			orv_show_help(get_program_texts());
 			return 0;
 		case get_command::show_version:
-			orv_show_version(get_program_texts());
+			orv_show_version(get_program_texts(), orv_tls_version_text());
 			return 0;
 		case get_command::fail:
 			return 1;

@@ -121,7 +121,7 @@ int sender_main(int argc, char** argv)
 			orv_show_help(sender_program_texts());
 			return 0;
 		case sender_command::show_version:
-			orv_show_version(sender_program_texts());
+			orv_show_version(sender_program_texts(), orv_tls_version_text());
 			return 0;
 		case sender_command::fail:
 			return 1;

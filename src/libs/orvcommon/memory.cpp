@@ -9,7 +9,7 @@
 #include <limits>
 #include <new>
 
-#include "orvlog.h"
+#include "common_log.h"
 
 namespace
 {
@@ -22,7 +22,7 @@ constexpr int allocation_tries = 10;
 // in a fixed buffer: the heap is what failed.
 [[noreturn]] void end_process_out_of_memory(const char* message)
 {
-	orv_log(LOG_LEVEL_CRIT, "%s", message);
+	orv_common_log(LOG_LEVEL_CRIT, "%s", message);
 	std::exit(EXIT_FAILURE);
 }
 
@@ -37,7 +37,7 @@ constexpr int allocation_tries = 10;
 
 void warn_already_allocated(const char* file, int line, const char* wrapper)
 {
-	orv_log(LOG_LEVEL_CRIT,
+	orv_common_log(LOG_LEVEL_CRIT,
 			"[file:%s,line:%d] %s: allocating already allocated memory. Please report this to Orvane "
 			"developers.",
 			file, line, wrapper);

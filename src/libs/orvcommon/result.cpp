@@ -1,8 +1,6 @@
-// Names of result codes and program kinds, and the report of an impossible
+// Names of result codes and program kinds, and the text of an impossible
 // internal state.
 #include "orvcommon.h"
-
-#include "orvlog.h"
 
 const char* orv_result_text(int result)
 {
@@ -52,9 +50,4 @@ const char* orv_program_kind_text(unsigned kind)
 std::string orv_internal_error_text(const char* file, int line)
 {
 	return orv_format("ERROR [file:%s,line:%d] Something impossible has just happened.", file, line);
-}
-
-void orv_internal_error(const char* file, int line)
-{
-	orv_print_stderr("%s", orv_internal_error_text(file, line).c_str());
 }

@@ -85,8 +85,9 @@ std::string orv_tls_unchecked_peer_warning();
 // handshakes into the socket layer.
 void orv_tls_library_init();
 
-// "Compiled with <library version>\n" on standard output.
-void orv_tls_print_version();
+// "Compiled with <library version>\n": the last line of the programs'
+// version text.
+std::string orv_tls_version_text();
 
 // Loads the configured files into the calling thread's state (once per
 // thread; a second call keeps what is loaded). FAIL with the message of the

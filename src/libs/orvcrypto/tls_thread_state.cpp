@@ -269,9 +269,16 @@ void orv_tls_library_init()
 	orv_log(LOG_LEVEL_DEBUG, "mbed TLS library (version %s)", MBEDTLS_VERSION_STRING_FULL);
 }
 
-void orv_tls_print_version()
+std::string orv_tls_version_text()
 {
-	std::printf("Compiled with %s\n", MBEDTLS_VERSION_STRING_FULL);
+	// The library's own description of itself names the library actually
+	// linked in rather than the one the headers announced.
+	char buffer[64] = {};  // the library writes at most 18 bytes
+
+	mbedtls_version_get_string_full(buffer);
+	buffer[sizeof(buffer) - 1] = '\0';
+
+	return orv_format("Compiled with %s\n", buffer);
 }
 
 int orv_tls_init_thread(std::string& error)

@@ -14,14 +14,9 @@
 #include <cstddef>
 #include <string>
 
-#ifndef ORV_PRINTF
-#define ORV_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
-#endif
-
-// Message levels. Information is always logged, empty never, any other level
-// when it is not above the configured level.
-constexpr int LOG_LEVEL_EMPTY = 0, LOG_LEVEL_CRIT = 1, LOG_LEVEL_ERR = 2, LOG_LEVEL_WARNING = 3,
-		LOG_LEVEL_DEBUG = 4, LOG_LEVEL_TRACE = 5, LOG_LEVEL_INFORMATION = 127;
+// The message levels (LOG_LEVEL_*) and the program name live in the
+// foundation, whose own lines this log carries.
+#include "orvcommon.h"
 
 // Destinations. Undefined is the state before the log is opened (messages
 // then go to standard error with a level prefix).
@@ -74,9 +69,10 @@ int orv_check_log_settings(const char* log_type, const char* log_file, bool fore
 // and a line feed to standard error, and flushes it.
 void orv_print_stderr(const char* fmt, ...) ORV_PRINTF(1, 2);
 
-// Keeps the part of argv0 after its last '/' or '\'.
-void orv_set_progname(const char* argv0);
-const char* orv_progname();
+// Reports an impossible internal state on standard error
+// (orv_internal_error_text()); the caller then takes its own failure path.
+void orv_internal_error(const char* file, int line);
+#define ORV_THIS_SHOULD_NEVER_HAPPEN orv_internal_error(__FILE__, __LINE__)
 
 // "[%d] %s": a C library error number and its text. The text lives in a
 // buffer of the calling thread, valid until its next call.

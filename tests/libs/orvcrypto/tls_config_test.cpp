@@ -2,6 +2,8 @@
 // style of each program, and the derived connect kind and accept set.
 #include <gtest/gtest.h>
 
+#include <mbedtls/version.h>
+
 #include <string>
 #include <vector>
 
@@ -220,4 +222,8 @@ TEST(tls_config, valid_settings_become_the_process_values)
 	EXPECT_TRUE(orv_tls_unchecked_peer_warning().empty());
 }
 
+TEST(tls_library, version_line_names_the_linked_library)
+{
+	EXPECT_EQ(std::string("Compiled with ") + MBEDTLS_VERSION_STRING_FULL + "\n", orv_tls_version_text());
+}
 }  // namespace

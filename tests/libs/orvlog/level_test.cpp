@@ -83,3 +83,16 @@ TEST(LogLevel, LongMessagesAreCutTo65535Bytes)
 
 	EXPECT_EQ(stderr_line(message.substr(0, 65535)), captured);
 }
+
+// The foundation's own lines reach the log without the program asking.
+TEST(LogLevel, FoundationLinesGoThroughTheLog)
+{
+	std::string log_error;  // the undefined destination cannot fail
+
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_DEBUG, nullptr, 0, log_error);
+	const std::string captured = capture_stderr([]() { EXPECT_EQ(SUCCEED, is_ip4("127.0.0.1")); });
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
+
+	EXPECT_EQ(stderr_line("DEBUG: In is_ip4() ip:'127.0.0.1'") + stderr_line("DEBUG: End of is_ip4():SUCCEED"),
+			captured);
+}
