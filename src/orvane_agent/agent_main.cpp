@@ -137,8 +137,8 @@ int agent_main_entry(int flags)
 	if (std::string error; SUCCEED != orv_perf_counters_load(cfg.perf_counters, error))
 		agent_exit_critical(error);
 
-	// TLS is set up here once that part exists; until then no thread uses
-	// it. The raw lists are no longer needed.
+	// The TLS settings were checked with the configuration, and each worker
+	// thread loads the TLS files itself. The raw lists are no longer needed.
 	cfg.aliases.clear();
 	cfg.user_parameters.clear();
 	cfg.perf_counters.clear();

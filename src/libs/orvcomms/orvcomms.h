@@ -36,7 +36,8 @@ constexpr uint64_t ORV_MAX_PLAIN_TEXT = 16777216;
 
 // Receive area inside every connection record: smaller messages stay there.
 constexpr size_t ORV_STATIC_AREA_SIZE = 2048;
-// The most listening handles one listening set holds.
+// Slots for the handles of one listening set; orv_tcp_listen() fills at most
+// 64 of them, as many as one accept wait watches.
 constexpr int ORV_LISTEN_MAX = 256;
 // Size of the socket error text buffer (at most 511 characters).
 constexpr size_t ORV_NET_ERROR_SIZE = 512;
