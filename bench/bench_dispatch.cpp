@@ -4,6 +4,8 @@
 // work any parser that hands out parameters must do.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,7 +24,14 @@ const char* const keys[] = {
 class metric_table
 {
 public:
-	metric_table() { orv_metrics_setup(); }
+	metric_table()
+	{
+		if (std::string error; SUCCEED != orv_metrics_setup(error))
+		{
+			std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+			std::exit(1);
+		}
+	}
 	~metric_table() { orv_metrics_release(); }
 };
 

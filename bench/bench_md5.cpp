@@ -13,6 +13,7 @@
 //   bench_md5 [size in MB, default 100]   (or BENCH_MD5_MB)
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,7 +32,14 @@ constexpr double goal_percent = 80;
 class metric_table
 {
 public:
-	metric_table() { orv_metrics_setup(); }
+	metric_table()
+	{
+		if (std::string error; SUCCEED != orv_metrics_setup(error))
+		{
+			std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+			std::exit(1);
+		}
+	}
 	~metric_table() { orv_metrics_release(); }
 	metric_table(const metric_table&) = delete;
 	metric_table& operator=(const metric_table&) = delete;

@@ -181,7 +181,7 @@ int main()
 
 	orv_pdh_install(&pdh);
 
-	if (SUCCEED != init_perf_collector(true))
+	if (std::string error; SUCCEED != perf_collector_create_lock(error) || SUCCEED != init_perf_collector())
 	{
 		std::fprintf(stderr, "ERROR: the collector did not start\n");
 		return 1;

@@ -41,6 +41,16 @@ namespace
 
 namespace fs = std::filesystem;
 
+// A thread that cannot load the TLS files cannot measure anything.
+void load_tls_or_exit()
+{
+	if (std::string error; SUCCEED != orv_tls_init_thread(error))
+	{
+		std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+		std::exit(1);
+	}
+}
+
 constexpr int concurrency = 16;
 constexpr int time_limit = 10;
 constexpr int rounds = 2;
@@ -158,7 +168,7 @@ double run_clients(const mode& m, unsigned short port, double seconds, long& fai
 	for (int i = 0; i < concurrency; i++)
 	{
 		clients.emplace_back([&] {
-			orv_tls_init_child();
+			load_tls_or_exit();
 
 			while (measuring)
 			{
@@ -206,7 +216,7 @@ public:
 			servers_.emplace_back([this, accept_set = m.accept_set] {
 				orv_connection s;
 
-				orv_tls_init_child();
+				load_tls_or_exit();
 
 				while (serving_)
 				{
@@ -280,7 +290,7 @@ void probe_agent(const mode& m, const fs::path& dir, std::string& suite, std::st
 			agent_server server(m);
 			orv_connection s;
 
-			orv_tls_init_child();
+			load_tls_or_exit();
 
 			if (SUCCEED != orv_net_connect(s, nullptr, "127.0.0.1", server.port(), time_limit, m.kind,
 					ORV_CONNECTION_PSK == m.kind ? "bench" : nullptr, nullptr) ||
@@ -335,7 +345,11 @@ int main(int argc, char** argv)
 	settings.key_file = (dir / "leaf.key").string();
 	settings.psk_file = (dir / "bench.psk").string();
 	settings.psk_identity = "bench";
-	orv_tls_check_config(settings, {ORV_PROGRAM_AGENT, true, true});
+	if (std::string error; SUCCEED != orv_tls_check_config(settings, {ORV_PROGRAM_AGENT, true, true}, error))
+	{
+		std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+		return 1;
+	}
 	orv_tls_library_init();
 
 	const mode unencrypted{"unencrypted", ORV_CONNECTION_UNENCRYPTED, ORV_CONNECTION_UNENCRYPTED};

@@ -1,13 +1,8 @@
 // Configuration text: the input is written to a file that the reader reads
-// against a table with one row of every value type. The reader ends the
-// process with status 1 on every error; this target is linked with
-// --wrap=exit so that such an exit, while the reader runs, unwinds back here
-// as an exception instead. The compiler knows that exit() never throws, so the
-// reader's frames have no clean-up for that exception: the strings they hold
-// then are lost, which is why leak checking is off while the reader runs (the
-// real process ends there anyway). Inputs with an Include directive are skipped (it
-// would read files of this machine); the include value's split is fuzzed
-// directly instead.
+// against a table with one row of every value type. A failed read must come
+// with its message. Inputs with an Include directive are skipped (it would
+// read files of this machine); the include value's split is fuzzed directly
+// instead.
 #include "cfg_internal.h"
 #include "orvconf.h"
 #include "orvcommon.h"
@@ -18,19 +13,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
-extern "C" [[noreturn]] void __real_exit(int status);
-
 namespace {
-
-struct reader_exit
-{
-	int status;
-};
-
-bool inside_reader = false;
 
 // The file the input is written to, removed when the process ends.
 struct temp_file
@@ -43,7 +28,7 @@ struct temp_file
 		const int fd = mkstemp(name);
 
 		if (-1 == fd)
-			__real_exit(2);
+			std::exit(2);
 		close(fd);
 		path = name;
 	}
@@ -51,13 +36,6 @@ struct temp_file
 };
 
 }  // namespace
-
-extern "C" [[noreturn]] void __wrap_exit(int status)
-{
-	if (inside_reader)
-		throw reader_exit{status};
-	__real_exit(status);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -80,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	FILE* file = fopen(path.c_str(), "wb");
 
 	if (nullptr == file)
-		__real_exit(2);
+		std::exit(2);
 	fwrite(data, 1, size, file);
 	fclose(file);
 
@@ -99,19 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 	for (const int strictness : {ORV_CFG_NOT_STRICT, ORV_CFG_STRICT})
 	{
-		inside_reader = true;
-		__lsan_disable();
-		try
+		std::string error;
+
+		// Without Include no directory is listed, so every failure has a message.
+		if (SUCCEED != cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, strictness, error) &&
+				error.empty())
 		{
-			(void)cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, strictness);
+			__builtin_trap();
 		}
-		catch (const reader_exit& e)
-		{
-			if (1 != e.status)
-				__builtin_trap();
-		}
-		__lsan_enable();
-		inside_reader = false;
 	}
 
 	return 0;

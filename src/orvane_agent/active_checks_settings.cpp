@@ -6,6 +6,7 @@
 
 #include "agent_config.h"
 #include "orvcomms.h"
+#include "orvlog.h"
 
 int64_t active_time_now()
 {

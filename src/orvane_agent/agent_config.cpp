@@ -76,7 +76,13 @@ void load_agent_config(int requirement, const agent_command_line& command_line)
 	const std::vector<cfg_parameter> table = agent_parameter_table(cfg);
 
 	cfg.config_file = command_line.config_file;
-	cfg_read_file(cfg.config_file.c_str(), table, requirement, ORV_CFG_STRICT);
+	// The log is not open yet: the message goes to standard error.
+	if (std::string error; SUCCEED != cfg_read_file(cfg.config_file.c_str(), table, requirement, ORV_CFG_STRICT, error))
+	{
+		if (!error.empty())
+			orv_print_stderr("%s", error.c_str());
+		std::exit(EXIT_FAILURE);
+	}
 
 	set_agent_defaults(cfg);
 

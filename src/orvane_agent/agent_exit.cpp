@@ -171,6 +171,12 @@ void agent_end_process()
 	std::_Exit(EXIT_SUCCESS);
 }
 
+void agent_exit_critical(const std::string& message)
+{
+	orv_log(LOG_LEVEL_CRIT, "%s", message.c_str());
+	std::exit(EXIT_FAILURE);
+}
+
 void orv_on_exit()
 {
 	if (!agent_claim_process_end())

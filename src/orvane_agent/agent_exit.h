@@ -3,6 +3,7 @@
 #ifndef ORVANE_AGENT_AGENT_EXIT_H
 #define ORVANE_AGENT_AGENT_EXIT_H
 
+#include <string>
 #include <vector>
 
 #include "orvsys.h"
@@ -26,6 +27,10 @@ bool agent_claim_process_end();
 // Ends the process with status 0; static data is left alone when a thread
 // did not stop in time and may still use it.
 [[noreturn]] void agent_end_process();
+
+// A start-up step that failed before any thread runs: logs message at
+// critical level and ends the process with status 1.
+[[noreturn]] void agent_exit_critical(const std::string& message);
 
 // Logs "orv_on_exit() called", runs free_agent_resources() and ends the
 // process with status 0. Only the first caller to claim the end of the

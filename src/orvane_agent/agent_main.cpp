@@ -117,8 +117,13 @@ int agent_main_entry(int flags)
 		std::fflush(stdout);
 	}
 
-	orv_log_open(cfg.log_type_number, cfg.debug_level, cfg.log_file.has_value() ? cfg.log_file->c_str() : nullptr,
-			cfg.log_file_size);
+	if (std::string error; SUCCEED != orv_log_open(cfg.log_type_number, cfg.debug_level,
+			cfg.log_file.has_value() ? cfg.log_file->c_str() : nullptr, cfg.log_file_size, error))
+	{
+		orv_print_stderr("%s", error.c_str());
+		std::exit(EXIT_FAILURE);
+	}
+
 	log_start_banner(cfg);
 
 	if (0 != cfg.start_agents)
@@ -128,8 +133,13 @@ int agent_main_entry(int flags)
 	agent_tls_load(cfg);
 
 	init_collector_data();
-	init_perf_collector(true);
-	orv_perf_counters_load(cfg.perf_counters);
+	if (std::string error; SUCCEED != perf_collector_create_lock(error))
+		agent_exit_critical(error);
+
+	init_perf_collector();
+
+	if (std::string error; SUCCEED != orv_perf_counters_load(cfg.perf_counters, error))
+		agent_exit_critical(error);
 
 	// The raw lists are no longer needed.
 	cfg.aliases.clear();

@@ -2,11 +2,13 @@
 #include "agent_program.h"
 
 #include "agent_config.h"
+#include "agent_exit.h"
 #include "agent_main.h"
 #include "command_line.h"
 #include "error_mode.h"
 #include "orvcommon.h"
 #include "orvconf.h"
+#include "orvcrypto.h"
 #include "orvlog.h"
 #include "orvperf.h"
 #include "orvsys.h"
@@ -21,8 +23,11 @@ namespace
 // collector exists (orv_perf_counters_load).
 void register_list_parameters(const agent_config& cfg)
 {
-	orv_user_params_load(cfg.user_parameters);
-	orv_aliases_load(cfg.aliases);
+	if (std::string error; SUCCEED != orv_user_params_load(cfg.user_parameters, error) ||
+			SUCCEED != orv_aliases_load(cfg.aliases, error))
+	{
+		agent_exit_critical(error);
+	}
 }
 
 void free_raw_lists(agent_config& cfg)
@@ -37,8 +42,11 @@ int run_test_task(const agent_command_line& command_line)
 	agent_config& cfg = agent_configuration();
 
 	load_agent_config(ORV_CFG_FILE_OPTIONAL, command_line);
-	init_perf_collector(false);
-	orv_perf_counters_load(cfg.perf_counters);
+	init_perf_collector();
+
+	if (std::string error; SUCCEED != orv_perf_counters_load(cfg.perf_counters, error))
+		agent_exit_critical(error);
+
 	register_list_parameters(cfg);
 	free_raw_lists(cfg);
 
@@ -110,7 +118,9 @@ int agent_program_main(int argc, char** argv)
 		return 1;
 
 	orv_import_optional_functions();
-	orv_metrics_setup();
+
+	if (std::string error; SUCCEED != orv_metrics_setup(error))
+		agent_exit_critical(error);
 
 	switch (command_line.task.task)
 	{
@@ -118,7 +128,7 @@ int agent_program_main(int argc, char** argv)
 			orv_show_usage(agent_program_texts());
 			return 1;
 		case AGENT_TASK_SHOW_VERSION:
-			orv_show_version(agent_program_texts());
+			orv_show_version(agent_program_texts(), orv_tls_version_text());
 			return 0;
 		case AGENT_TASK_SHOW_HELP:
 			orv_show_help(agent_program_texts());

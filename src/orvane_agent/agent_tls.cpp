@@ -1,9 +1,9 @@
 // Loading the TLS credentials once for all the agent's threads.
 #include "agent_tls.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "agent_exit.h"
 #include "orvcomms.h"
 #include "orvcrypto.h"
 #include "orvlog.h"
@@ -22,10 +22,7 @@ void agent_tls_load(const agent_config& cfg)
 	std::string error;
 
 	if (SUCCEED != orv_tls_init_thread(error))
-	{
-		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
-		std::exit(EXIT_FAILURE);
-	}
+		agent_exit_critical(error);
 
 	loaded = orv_tls_export_state();
 	// The main routine makes no TLS connection itself.
@@ -34,5 +31,9 @@ void agent_tls_load(const agent_config& cfg)
 
 void agent_tls_thread_start()
 {
-	orv_tls_import_state(loaded);
+	if (std::string error; SUCCEED != orv_tls_import_thread_state(loaded, error))
+	{
+		orv_tls_release();
+		agent_exit_critical(error);
+	}
 }

@@ -1,5 +1,6 @@
 // The checks that stop a bad configuration before anything starts.
 #include "agent_config.h"
+#include "agent_exit.h"
 
 #include <cstdlib>
 
@@ -77,6 +78,11 @@ void validate_agent_config(const agent_config& cfg, const agent_task& task)
 	tls.key_file = cfg.tls_key_file;
 	tls.psk_identity = cfg.tls_psk_identity;
 	tls.psk_file = cfg.tls_psk_file;
-	orv_tls_check_config(tls, {ORV_PROGRAM_AGENT, !cfg.active_servers.empty(), 0 != cfg.start_agents});
+	if (std::string error;
+			SUCCEED != orv_tls_check_config(tls, {ORV_PROGRAM_AGENT, !cfg.active_servers.empty(), 0 != cfg.start_agents},
+					error))
+	{
+		agent_exit_critical(error);
+	}
 	orv_tls_library_init();
 }

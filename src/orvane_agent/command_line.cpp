@@ -128,6 +128,9 @@ int parse_agent_command_line(int argc, char** argv, agent_command_line& result)
 
 	while (-1 != (ch = orv_parse_options(argc, argv, agent_short_options, agent_long_options, nullptr)))
 	{
+		if (const std::string& message = orv_option_error(); !message.empty())
+			orv_print_stderr("%s", message.c_str());
+
 		counts[static_cast<unsigned char>(ch)]++;
 
 		switch (ch)

@@ -7,9 +7,8 @@ unsigned collector_thread(void* args);
 unsigned listener_thread(void* args);
 unsigned active_checks_thread(void* args);
 
-// Sleeps in one-second alertable steps until the agent stops running or this
-// thread is asked to end, then clears the running flag (a thread that leaves
-// its loop stops the agent).
-void idle_until_agent_stops();
+// Loads the configured TLS files into the calling thread's state; an error
+// is logged at critical level and ends the process with status 1.
+void thread_tls_init();
 
 #endif

@@ -166,6 +166,9 @@ get_command parse_get_command_line(int argc, char** argv, get_settings& settings
 
 	while (-1 != (ch = orv_parse_options(argc, argv, get_short_options, get_long_options, nullptr)))
 	{
+		if (const std::string& message = orv_option_error(); !message.empty())
+			orv_print_stderr("%s", message.c_str());
+
 		any_option = true;
 		if (0 <= ch && ch < opt_count)
 			counts[ch]++;

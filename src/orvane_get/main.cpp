@@ -20,7 +20,7 @@ int main(int argc, char** argv)
 			orv_show_help(get_program_texts());
 			return 0;
 		case get_command::show_version:
-			orv_show_version(get_program_texts());
+			orv_show_version(get_program_texts(), orv_tls_version_text());
 			return 0;
 		case get_command::fail:
 			return 1;
@@ -28,16 +28,27 @@ int main(int argc, char** argv)
 			break;
 	}
 
+	std::string error;
+
 	// An invalid combination of TLS options ends the program here.
-	if (settings.any_tls)
-		orv_tls_check_config(settings.tls, orv_tls_scope{ORV_PROGRAM_GET, false, false});
+	if (settings.any_tls && SUCCEED != orv_tls_check_config(settings.tls, orv_tls_scope{ORV_PROGRAM_GET, false, false},
+			error))
+	{
+		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
+		return 1;
+	}
 
 	const int kind = orv_tls_connect_kind();
 
 	if (ORV_CONNECTION_UNENCRYPTED != kind)
 	{
 		orv_tls_library_init();
-		orv_tls_init_child();
+
+		if (SUCCEED != orv_tls_init_thread(error))
+		{
+			orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
+			return 1;
+		}
 	}
 
 	const int ret = query_agent(settings, choose_get_connection(settings, kind));

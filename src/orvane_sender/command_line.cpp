@@ -182,6 +182,9 @@ sender_command parse_sender_command_line(int argc, char** argv, sender_settings&
 
 	while (-1 != (ch = orv_parse_options(argc, argv, sender_short_options, sender_long_options, nullptr)))
 	{
+		if (const std::string& message = orv_option_error(); !message.empty())
+			orv_print_stderr("%s", message.c_str());
+
 		if (0 <= ch && ch < opt_count)
 			counts[ch]++;
 

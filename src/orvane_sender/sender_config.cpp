@@ -74,7 +74,14 @@ int read_sender_config(sender_settings& settings)
 	sender_config_values values;
 	const std::vector<cfg_parameter> table = sender_parameter_table(values);
 
-	cfg_read_file(settings.config_file.c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_NOT_STRICT);
+	if (std::string error;
+			SUCCEED != cfg_read_file(settings.config_file.c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_NOT_STRICT,
+					error))
+	{
+		if (!error.empty())
+			orv_print_stderr("%s", error.c_str());
+		return FAIL;
+	}
 
 	return apply_sender_config(values, settings);
 }

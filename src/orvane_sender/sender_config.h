@@ -35,8 +35,8 @@ std::vector<cfg_parameter> sender_parameter_table(sender_config_values& values);
 // entry is not an address.
 int apply_sender_config(const sender_config_values& values, sender_settings& settings);
 
-// Reads the file named by -c (it must exist; errors in it end the process)
-// and applies it.
+// Reads the file named by -c (it must exist) and applies it. FAIL when the
+// file cannot be read or applied, with the message on standard error.
 int read_sender_config(sender_settings& settings);
 
 #endif

@@ -121,7 +121,7 @@ int sender_main(int argc, char** argv)
 			orv_show_help(sender_program_texts());
 			return 0;
 		case sender_command::show_version:
-			orv_show_version(sender_program_texts());
+			orv_show_version(sender_program_texts(), orv_tls_version_text());
 			return 0;
 		case sender_command::fail:
 			return 1;
@@ -132,8 +132,10 @@ int sender_main(int argc, char** argv)
 	if (!settings.config_file.empty() && SUCCEED != read_sender_config(settings))
 		return 1;
 
-	// Without a log file, messages go to standard error with a level prefix.
-	orv_log_open(LOG_TYPE_UNDEFINED, settings.log_level, nullptr, 0);
+	// Without a log file, messages go to standard error with a level prefix;
+	// that destination cannot fail to open.
+	std::string log_error;
+	orv_log_open(LOG_TYPE_UNDEFINED, settings.log_level, nullptr, 0, log_error);
 
 	int exit_code = run_sender(settings);
 

@@ -24,10 +24,14 @@ int prepare_sender_connection(const sender_settings& settings, sender_target& ta
 	target.tls_arg1.clear();
 	target.tls_arg2.clear();
 
-	if (tls.connect || tls.ca_file || tls.crl_file || tls.server_cert_issuer || tls.server_cert_subject ||
-			tls.cert_file || tls.key_file || tls.psk_identity || tls.psk_file)
+	std::string error;
+
+	if ((tls.connect || tls.ca_file || tls.crl_file || tls.server_cert_issuer || tls.server_cert_subject ||
+			tls.cert_file || tls.key_file || tls.psk_identity || tls.psk_file) &&
+			SUCCEED != orv_tls_check_config(tls, {ORV_PROGRAM_SENDER, false, false}, error))
 	{
-		orv_tls_check_config(tls, {ORV_PROGRAM_SENDER, false, false});
+		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
+		return FAIL;
 	}
 
 	const int kind = orv_tls_connect_kind();
@@ -36,7 +40,12 @@ int prepare_sender_connection(const sender_settings& settings, sender_target& ta
 		return SUCCEED;
 
 	orv_tls_library_init();
-	orv_tls_init_child();
+
+	if (SUCCEED != orv_tls_init_thread(error))
+	{
+		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
+		return FAIL;
+	}
 
 	if (std::string warning = orv_tls_unchecked_peer_warning(); !warning.empty())
 		orv_log(LOG_LEVEL_WARNING, "%s", warning.c_str());

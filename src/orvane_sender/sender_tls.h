@@ -10,8 +10,8 @@
 // is the one that sends every batch. Then sets the connection kind of the
 // target and its two TLS arguments: none for unencrypted, the PSK identity
 // for psk, the allowed server certificate issuer and subject for cert. A bad
-// setting or file is logged at critical level and ends the program with
-// status 1.
+// setting or file is logged at critical level and gives FAIL, for which the
+// program ends with status 1.
 int prepare_sender_connection(const sender_settings& settings, sender_target& target);
 
 #endif

@@ -195,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ActiveChecksFields, ::testing::Values(
 
 TEST_F(ActiveChecksList, KeyIsResolvedThroughAliasesAndKeyOrigStaysAsSent)
 {
-	orv_alias_add("my.ping", "agent.ping");
+	std::string error;
+	ASSERT_EQ(SUCCEED, orv_alias_add("my.ping", "agent.ping", error)) << error;
 
 	parse(R"({"response":"success","data":[{"key":"my.ping","delay":30,"lastlogsize":0,"mtime":0}]})", SUCCEED);
 
@@ -228,7 +229,8 @@ TEST_F(ActiveChecksList, KindFlagsComeFromTheResolvedKeyPrefix)
 	}
 
 	// An alias that resolves to a log key makes a log item.
-	orv_alias_add("my.log", "log[/var/log/x]");
+	std::string error;
+	ASSERT_EQ(SUCCEED, orv_alias_add("my.log", "log[/var/log/x]", error)) << error;
 	free_active_metrics(st_);
 	parse(R"({"response":"success","data":[{"key":"my.log","delay":30,"lastlogsize":0,"mtime":0}]})", SUCCEED);
 	ASSERT_EQ(1U, st_.metrics.size());

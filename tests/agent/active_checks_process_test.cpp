@@ -53,7 +53,8 @@ constexpr int64_t t0 = 1700000000;
 
 TEST_F(ActiveChecksProcess, DueItemsRunAndTheirValuesAreBufferedUnderKeyOrig)
 {
-	orv_alias_add("my.ping", "agent.ping");
+	std::string error;
+	ASSERT_EQ(SUCCEED, orv_alias_add("my.ping", "agent.ping", error)) << error;
 	add_check(st_, "test.text", "test.text", 30, 0, 0);
 	add_check(st_, "agent.ping", "my.ping", 10, 0, 0);
 	text_metric_value() = "value \"1\"";

@@ -208,9 +208,9 @@ inline int no_value_metric(const orv_item_request&, orv_metric_result&)
 // test.no_value.
 inline void setup_test_metrics()
 {
-	orv_metrics_setup();
-
 	std::string error;
+
+	ASSERT_EQ(SUCCEED, orv_metrics_setup(error)) << error;
 
 	for (const orv_metric& metric : {orv_metric{"test.text", 0, text_metric, std::nullopt},
 			orv_metric{"test.fail", 0, fail_metric, std::nullopt},

@@ -1,13 +1,9 @@
-// Thread kinds by start position, the thread limit, and the wait of a
-// thread that idles until the agent stops.
+// Thread kinds by start position and the thread limit.
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 #include "agent_threads.h"
 #include "orvcommon.h"
 #include "orvsys.h"
-#include "thread_bodies.h"
 
 namespace
 {
@@ -85,57 +81,5 @@ TEST(AgentThreads, CountAgainstTheLimit)
 		EXPECT_EQ(c.allowed, ORV_MAX_AGENT_THREADS >= agent_thread_count(c.start_agents, c.servers))
 				<< c.start_agents << " listeners, " << c.servers << " servers";
 	}
-}
-
-// The wait of a thread with nothing to do must end on either kind of stop
-// and then stop the agent.
-std::atomic<bool> idle_returned{false};
-
-unsigned idle_body(void*)
-{
-	idle_until_agent_stops();
-	idle_returned = true;
-	return 0;
-}
-
-class IdleThread : public ::testing::Test
-{
-protected:
-	void SetUp() override
-	{
-		orv_set_running(true);
-		idle_returned = false;
-
-		std::string error;
-		ASSERT_EQ(SUCCEED, orv_thread_create(thread_, idle_body, nullptr, error)) << error;
-	}
-
-	void TearDown() override { orv_set_running(true); }
-
-	// The bound only keeps a broken stop from hanging the test run.
-	void expect_end()
-	{
-		std::string error;
-
-		EXPECT_EQ(SUCCEED, orv_thread_wait(thread_, 30000, error)) << error;
-		EXPECT_TRUE(idle_returned);
-		EXPECT_FALSE(orv_is_running());
-	}
-
-	orv_thread thread_;
-};
-
-TEST_F(IdleThread, EndsWhenAskedAndStopsTheAgent)
-{
-	std::string error;
-
-	ASSERT_EQ(SUCCEED, orv_thread_request_end(thread_, error)) << error;
-	expect_end();
-}
-
-TEST_F(IdleThread, EndsWhenTheRunningFlagClears)
-{
-	orv_set_running(false);
-	expect_end();
 }
 }  // namespace

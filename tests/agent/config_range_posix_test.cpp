@@ -1,9 +1,10 @@
 // Values outside a parameter's limits, and parameters the agent does not
-// know, end the program with status 1 and the parser's message.
+// know, fail the reading with the parser's message.
 #include <gtest/gtest.h>
 
 #include "agent_config.h"
 #include "agent_config_test_util.h"
+#include "orvcommon.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ class BadValues : public ::testing::TestWithParam<bad_line>
 {
 };
 
-TEST_P(BadValues, EndTheProgram)
+TEST_P(BadValues, FailTheReading)
 {
 	const std::string text = std::string("Hostname=h\n") + GetParam().line + "\n";
 	temp_config_file file(text);
@@ -26,23 +27,12 @@ TEST_P(BadValues, EndTheProgram)
 					"\", line 2"
 			: std::string("unknown parameter \"") + std::string(GetParam().line).substr(0, std::string(GetParam().line).find('=')) +
 					"\" in config file \"" + file.path() + "\", line 2";
-	std::string pattern;
+	agent_config cfg;
+	std::string error;
 
-	// The message as a literal pattern.
-	for (char c : message)
-	{
-		if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
-			pattern += '\\';
-		pattern += c;
-	}
-
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	EXPECT_EXIT(
-			{
-				agent_config cfg;
-				cfg_read_file(file.path().c_str(), agent_parameter_table(cfg), ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT);
-			},
-			::testing::ExitedWithCode(1), pattern);
+	EXPECT_EQ(FAIL, cfg_read_file(file.path().c_str(), agent_parameter_table(cfg), ORV_CFG_FILE_REQUIRED,
+			ORV_CFG_STRICT, error));
+	EXPECT_EQ(message, error);
 }
 
 INSTANTIATE_TEST_SUITE_P(AgentParameters, BadValues,

@@ -13,7 +13,10 @@ agent_config read_config(const std::string& text)
 	agent_config cfg;
 	temp_config_file file(text);
 
-	cfg_read_file(file.path().c_str(), agent_parameter_table(cfg), ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT);
+	std::string error;
+
+	EXPECT_EQ(SUCCEED, cfg_read_file(file.path().c_str(), agent_parameter_table(cfg), ORV_CFG_FILE_REQUIRED,
+			ORV_CFG_STRICT, error)) << error;
 	return cfg;
 }
 

@@ -27,9 +27,9 @@ class AgentDefaults : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		orv_metrics_setup();
-
 		std::string error;
+
+		ASSERT_EQ(SUCCEED, orv_metrics_setup(error)) << error;
 		ASSERT_EQ(SUCCEED, orv_metrics_add(orv_metric{"test.long_name", 0, long_name, std::nullopt}, error));
 		ASSERT_EQ(SUCCEED, orv_metrics_add(orv_metric{"test.numeric_name", 0, numeric_name, std::nullopt}, error));
 	}

@@ -16,6 +16,7 @@
 #include <string>
 #include <variant>
 
+#include "orvcommon.h"
 #include "orvconf.h"
 
 struct example_config
@@ -82,7 +83,9 @@ inline void expect_example_covers_table(const std::string& file_name, std::span<
 
 	const std::filesystem::path path = std::filesystem::temp_directory_path() / ("orv_example_" + file_name);
 	std::ofstream(path, std::ios::binary) << example.text;
-	cfg_read_file(path.string().c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT);
+	std::string error;
+	EXPECT_EQ(SUCCEED, cfg_read_file(path.string().c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT, error))
+			<< error;
 	std::filesystem::remove(path);
 
 	for (const cfg_parameter& row : table)

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "orvlog.h"
+#include "common_log.h"
 
 namespace
 {
@@ -88,11 +88,11 @@ int check_ip6(const char* ip)
 
 int log_check(const char* function, const char* ip, int (*check)(const char*))
 {
-	orv_log(LOG_LEVEL_DEBUG, "In %s() ip:'%s'", function, ip);
+	orv_common_log(LOG_LEVEL_DEBUG, "In %s() ip:'%s'", function, ip);
 
 	int result = check(ip);
 
-	orv_log(LOG_LEVEL_DEBUG, "End of %s():%s", function, orv_result_text(result));
+	orv_common_log(LOG_LEVEL_DEBUG, "End of %s():%s", function, orv_result_text(result));
 
 	return result;
 }

@@ -4,7 +4,7 @@
 #include "orvcommon.h"
 
 #include "codepage_platform.h"
-#include "orvlog.h"
+#include "common_log.h"
 
 namespace
 {
@@ -132,7 +132,7 @@ std::string convert_to_utf8(const char* bytes, size_t size, std::string_view enc
 	if (encoding.empty() || SUCCEED != orv_codepage_lookup(encoding, &codepage))
 		return std::string(bytes, size);
 
-	orv_log(LOG_LEVEL_DEBUG, "convert_to_utf8() in_size:%d encoding:'%.*s' codepage:%u", static_cast<int>(size),
+	orv_common_log(LOG_LEVEL_DEBUG, "convert_to_utf8() in_size:%d encoding:'%.*s' codepage:%u", static_cast<int>(size),
 			static_cast<int>(encoding.size()), encoding.data(), codepage);
 
 	const auto* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -157,12 +157,12 @@ std::string convert_to_utf8(const char* bytes, size_t size, std::string_view enc
 
 			if (SUCCEED != orv_platform_codepage_to_utf8(codepage, bytes, size, out))
 			{
-				orv_log(LOG_LEVEL_DEBUG, "convert_to_utf8() cannot convert code page %u", codepage);
+				orv_common_log(LOG_LEVEL_DEBUG, "convert_to_utf8() cannot convert code page %u", codepage);
 				return std::string(bytes, size);
 			}
 	}
 
-	orv_log(LOG_LEVEL_DEBUG, "convert_to_utf8() utf8_size:%d utf8_string:'%s'", static_cast<int>(out.size()),
+	orv_common_log(LOG_LEVEL_DEBUG, "convert_to_utf8() utf8_size:%d utf8_string:'%s'", static_cast<int>(out.size()),
 			out.c_str());
 
 	return out;

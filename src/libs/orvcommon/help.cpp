@@ -1,8 +1,7 @@
 // Usage and help printers shared by the three programs.
 #include <cstdio>
 
-#include "orv_options.h"
-#include "orvlog.h"
+#include "orvcommon.h"
 
 namespace
 {

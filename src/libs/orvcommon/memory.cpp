@@ -9,22 +9,35 @@
 #include <limits>
 #include <new>
 
-#include "orvlog.h"
+#include "common_log.h"
 
 namespace
 {
 constexpr int allocation_tries = 10;
 
+// The one place where this library ends the process. A caller that asked
+// for memory has no way on without it, and a failure path at every
+// allocation would be code that never runs; so the message is logged at
+// critical level and the process ends with status 1. The message is built
+// in a fixed buffer: the heap is what failed.
+[[noreturn]] void end_process_out_of_memory(const char* message)
+{
+	orv_common_log(LOG_LEVEL_CRIT, "%s", message);
+	std::exit(EXIT_FAILURE);
+}
+
 [[noreturn]] void out_of_memory(const char* file, int line, const char* wrapper, uint64_t size)
 {
-	orv_log(LOG_LEVEL_CRIT, "[file:%s,line:%d] %s: out of memory. Requested %" PRIu64 " bytes.", file, line,
-			wrapper, size);
-	std::exit(EXIT_FAILURE);
+	char message[4096];
+
+	orv_format_bounded(message, sizeof(message), "[file:%s,line:%d] %s: out of memory. Requested %" PRIu64
+			" bytes.", file, line, wrapper, size);
+	end_process_out_of_memory(message);
 }
 
 void warn_already_allocated(const char* file, int line, const char* wrapper)
 {
-	orv_log(LOG_LEVEL_CRIT,
+	orv_common_log(LOG_LEVEL_CRIT,
 			"[file:%s,line:%d] %s: allocating already allocated memory. Please report this to Orvane "
 			"developers.",
 			file, line, wrapper);
@@ -37,8 +50,7 @@ size_t at_least_one(size_t n)
 
 [[noreturn]] void new_failed()
 {
-	orv_log(LOG_LEVEL_CRIT, "operator new: out of memory.");
-	std::exit(EXIT_FAILURE);
+	end_process_out_of_memory("operator new: out of memory.");
 }
 }  // namespace
 

@@ -4,12 +4,10 @@
 // elements that begin with "--" and must name a table row exactly. By default
 // non-option elements are moved behind the options so that the caller finds
 // them from orv_optind on once the parse is over.
-#include "orv_options.h"
+#include "orvcommon.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "orvlog.h"
 
 char* orv_optarg = nullptr;
 int orv_optind = 0;
@@ -38,6 +36,22 @@ struct parser_state
 };
 
 parser_state state;
+std::string message;
+
+// Keeps the message of an error when messages are wanted.
+void report(const char* fmt, ...) ORV_PRINTF(1, 2);
+
+void report(const char* fmt, ...)
+{
+	if (0 == orv_opterr)
+		return;
+
+	va_list args;
+
+	va_start(args, fmt);
+	message = orv_vformat(fmt, args);
+	va_end(args);
+}
 
 bool is_nonoption(const char* element)
 {
@@ -116,11 +130,8 @@ int parse_long_option(int argc, char** argv, const char* optstring, const orv_lo
 
 	if (nullptr == found)
 	{
-		if (0 != orv_opterr)
-		{
-			const std::string name_part(name, name_len);
-			orv_print_stderr("unrecognized option `--%s'", name_part.c_str());
-		}
+		const std::string name_part(name, name_len);
+		report("unrecognized option `--%s'", name_part.c_str());
 		orv_optopt = 0;
 		return 0;
 	}
@@ -129,8 +140,7 @@ int parse_long_option(int argc, char** argv, const char* optstring, const orv_lo
 	{
 		if (ORV_NO_ARGUMENT == found->has_arg)
 		{
-			if (0 != orv_opterr)
-				orv_print_stderr("option `--%s' doesn't allow an argument", found->name);
+			report("option `--%s' doesn't allow an argument", found->name);
 			orv_optopt = found->val;
 			return 0;
 		}
@@ -140,8 +150,7 @@ int parse_long_option(int argc, char** argv, const char* optstring, const orv_lo
 	{
 		if (orv_optind >= argc)
 		{
-			if (0 != orv_opterr)
-				orv_print_stderr("option `--%s%s' requires an argument", found->name, "");
+			report("option `--%s%s' requires an argument", found->name, "");
 			orv_optopt = found->val;
 			return missing_argument_result(optstring);
 		}
@@ -172,8 +181,7 @@ int parse_short_option(int argc, char** argv, const char* optstring)
 
 	if (nullptr == spec || ':' == c)
 	{
-		if (0 != orv_opterr)
-			orv_print_stderr("invalid option -- %c", c);
+		report("invalid option -- %c", c);
 		orv_optopt = static_cast<unsigned char>(c);
 		return 0;
 	}
@@ -197,8 +205,7 @@ int parse_short_option(int argc, char** argv, const char* optstring)
 	}
 	else if (orv_optind >= argc)
 	{
-		if (0 != orv_opterr)
-			orv_print_stderr("option requires an argument -- %c", c);
+		report("option requires an argument -- %c", c);
 		orv_optopt = static_cast<unsigned char>(c);
 		state.next_char = nullptr;
 		return missing_argument_result(optstring);
@@ -215,6 +222,7 @@ int orv_parse_options(int argc, char** argv, const char* optstring, const orv_lo
 		int* longindex)
 {
 	orv_optarg = nullptr;
+	message.clear();
 
 	if (0 == orv_optind || !state.initialised)
 		optstring = initialise(optstring);
@@ -290,4 +298,10 @@ void orv_reset_options()
 	orv_opterr = 1;
 	orv_optopt = 0;
 	state = parser_state{};
+	message.clear();
+}
+
+const std::string& orv_option_error()
+{
+	return message;
 }

@@ -24,7 +24,7 @@ struct orv_long_option
 // Parser state, program-wide (one parse per process).
 extern char* orv_optarg;  // argument of the option just returned, or null
 extern int orv_optind;    // next element to look at; 0 makes the next call start afresh
-extern int orv_opterr;    // messages are written while this is non-zero (initially 1)
+extern int orv_opterr;    // messages are kept while this is non-zero (initially 1)
 extern int orv_optopt;    // option character of the last error
 
 // Returns the next option character, the value of a matched long option (or 0
@@ -36,12 +36,17 @@ extern int orv_optopt;    // option character of the last error
 int orv_parse_options(int argc, char** argv, const char* optstring, const orv_long_option* long_options,
 		int* longindex);
 
+// The message of the error that the last call found ("invalid option -- %c",
+// "unrecognized option `--%s'", ...), empty when it found none or orv_opterr
+// is 0. The programs write it to standard error.
+const std::string& orv_option_error();
+
 // Puts the parser back into its initial state (used by tests and by anyone
 // who needs to parse a second element list).
 void orv_reset_options();
 
 // What the printers need to know about a program. The program name is the
-// one set with orv_set_progname().
+// one set with orv_set_progname() (orvcommon.h).
 struct orv_program_texts
 {
 	std::string title;                            // first word(s) of the version line
@@ -53,11 +58,13 @@ struct orv_program_texts
 // capturing standard output).
 std::string orv_usage_text(std::string_view progname, const std::vector<std::vector<std::string>>& usage);
 std::string orv_help_text(std::string_view progname, const orv_program_texts& texts);
-std::string orv_version_text(std::string_view title);
+// build_notes ends the version text: what the program was built with (the
+// TLS library's line).
+std::string orv_version_text(std::string_view title, std::string_view build_notes);
 
 // The printers write to standard output and flush it.
 void orv_show_usage(const orv_program_texts& texts);
 void orv_show_help(const orv_program_texts& texts);
-void orv_show_version(const orv_program_texts& texts);
+void orv_show_version(const orv_program_texts& texts, std::string_view build_notes);
 
 #endif

@@ -1,6 +1,13 @@
 // Shared foundation of the three programs: result codes, memory wrappers,
 // formatting, text utilities, number and address parsing, text encodings, the
-// high-resolution clock and the command-line option parser.
+// high-resolution clock, the program name and the command-line option parser.
+// It uses no other library of the product.
+//
+// Errors: SUCCEED/FAIL (or a value) with the reason in a std::string&
+// out-parameter where there is one; nothing here writes to standard error.
+// Its few log lines (debug traces, the critical out-of-memory line) go
+// through the sink that the logging library installs. Allocation failure is
+// the one case that ends the process.
 #ifndef ORVCOMMON_H
 #define ORVCOMMON_H
 
@@ -27,10 +34,25 @@ constexpr unsigned ORV_PROGRAM_SERVER = 1, ORV_PROGRAM_PROXY_ACTIVE = 2, ORV_PRO
 
 const char* orv_program_kind_text(unsigned kind);
 
-// Reports an impossible internal state on standard error; the caller then
-// takes its own failure path.
-void orv_internal_error(const char* file, int line);
-#define ORV_THIS_SHOULD_NEVER_HAPPEN orv_internal_error(__FILE__, __LINE__)
+// "ERROR [file:%s,line:%d] Something impossible has just happened.": the
+// report of an impossible internal state (written by the logging library's
+// ORV_THIS_SHOULD_NEVER_HAPPEN, or returned by a caller).
+std::string orv_internal_error_text(const char* file, int line);
+
+// Message levels. Information is always logged, empty never, any other level
+// when it is not above the configured level.
+constexpr int LOG_LEVEL_EMPTY = 0, LOG_LEVEL_CRIT = 1, LOG_LEVEL_ERR = 2, LOG_LEVEL_WARNING = 3,
+		LOG_LEVEL_DEBUG = 4, LOG_LEVEL_TRACE = 5, LOG_LEVEL_INFORMATION = 127;
+
+// Where this library's own log lines go: a printf-style line at a level.
+// The logging library installs itself; without a sink, critical lines go to
+// standard error and the others are dropped.
+using orv_common_log_sink = void (*)(int level, const char* fmt, va_list args);
+void orv_set_common_log_sink(orv_common_log_sink sink);
+
+// The program name: the part of argv0 after its last '/' or ''.
+void orv_set_progname(const char* argv0);
+const char* orv_progname();
 
 // Memory wrappers. They never return null: after 10 failed tries they log a
 // critical message naming the caller's file and line and end the process

@@ -1,8 +1,6 @@
-// Names of result codes and program kinds, and the report of an impossible
+// Names of result codes and program kinds, and the text of an impossible
 // internal state.
 #include "orvcommon.h"
-
-#include "orvlog.h"
 
 const char* orv_result_text(int result)
 {
@@ -49,7 +47,7 @@ const char* orv_program_kind_text(unsigned kind)
 	}
 }
 
-void orv_internal_error(const char* file, int line)
+std::string orv_internal_error_text(const char* file, int line)
 {
-	orv_print_stderr("ERROR [file:%s,line:%d] Something impossible has just happened.", file, line);
+	return orv_format("ERROR [file:%s,line:%d] Something impossible has just happened.", file, line);
 }

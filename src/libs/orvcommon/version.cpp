@@ -1,8 +1,6 @@
 // Version printer shared by the three programs.
 #include <cstdio>
 
-#include <mbedtls/version.h>
-
 #include "orv_version.h"
 #include "orvcommon.h"
 
@@ -15,20 +13,9 @@ constexpr const char* version_notice =
 		"This program is licensed under the terms of the Orvane licence agreement\n"
 		"and comes with no warranty except as stated in that agreement.\n";
 
-// The TLS library's own description of itself, so that the text names the
-// library actually linked in rather than the one the headers announced.
-std::string tls_library_version()
-{
-	char buffer[64] = {};  // the library writes at most 18 bytes
-
-	mbedtls_version_get_string_full(buffer);
-	buffer[sizeof(buffer) - 1] = '\0';
-
-	return buffer;
-}
 }  // namespace
 
-std::string orv_version_text(std::string_view title)
+std::string orv_version_text(std::string_view title, std::string_view build_notes)
 {
 	const std::string title_text(title);
 	std::string text = orv_format("%s (TALMERA ORV) %s\n", title_text.c_str(), ORV_PRODUCT_VERSION);
@@ -36,14 +23,14 @@ std::string orv_version_text(std::string_view title)
 	text += orv_format("Revision %s %s, compilation time: %s %s\n\n", ORV_REVISION, ORV_REVISION_DATE, __DATE__, __TIME__);
 	text += version_notice;
 	text += '\n';
-	text += orv_format("Compiled with %s\n", tls_library_version().c_str());
+	text += build_notes;
 
 	return text;
 }
 
-void orv_show_version(const orv_program_texts& texts)
+void orv_show_version(const orv_program_texts& texts, std::string_view build_notes)
 {
-	const std::string text = orv_version_text(texts.title);
+	const std::string text = orv_version_text(texts.title, build_notes);
 
 	fwrite(text.data(), 1, text.size(), stdout);
 	fflush(stdout);

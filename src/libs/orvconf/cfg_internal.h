@@ -13,22 +13,20 @@
 
 #include "orvconf.h"
 
-// The one way the parser ends the process after an error: status 1.
-[[noreturn]] void cfg_exit_failure();
-
-// Reads one file at nesting level level (0 for the top-level file). Returns
-// SUCCEED, or FAIL when the nesting limit is reached; other errors end the
-// process.
+// Reads one file at nesting level level (0 for the top-level file). SUCCEED,
+// or FAIL with the message in error (left empty when a directory of an
+// Include cannot be listed, which has no message of its own).
 int cfg_read_level(const char* path, std::span<const cfg_parameter> table, int level, int requirement,
-		int strictness);
+		int strictness, std::string& error);
 
 // Handles the value of one Include line read at nesting level level.
-int cfg_read_include(const std::string& value, std::span<const cfg_parameter> table, int level, int strictness);
+int cfg_read_include(const std::string& value, std::span<const cfg_parameter> table, int level, int strictness,
+		std::string& error);
 
 // Reads the files of directory base whose names match pattern (all files
 // when there is none).
 int cfg_read_dir(const std::string& base, const std::optional<std::string>& pattern,
-		std::span<const cfg_parameter> table, int level, int strictness);
+		std::span<const cfg_parameter> table, int level, int strictness, std::string& error);
 
 // File name test: '*' matches any run of characters, everything else itself
 // regardless of ASCII letter case.

@@ -5,7 +5,6 @@
 
 #include "cfg_internal.h"
 #include "orvcommon.h"
-#include "orvlog.h"
 
 namespace {
 
@@ -80,40 +79,37 @@ int cfg_split_include(std::string_view value, cfg_path_style style, cfg_include_
 	return SUCCEED;
 }
 
-int cfg_read_include(const std::string& value, std::span<const cfg_parameter> table, int level, int strictness)
+int cfg_read_include(const std::string& value, std::span<const cfg_parameter> table, int level, int strictness,
+		std::string& error)
 {
 	cfg_include_path include;
-	std::string error;
 
 	if (SUCCEED != cfg_split_include(value, cfg_native_path_style(), include, error))
-	{
-		orv_print_stderr("%s", error.c_str());
 		return FAIL;
-	}
 
 	bool is_directory;
 	int errnum;
 
 	if (SUCCEED != cfg_stat_path(include.base, is_directory, errnum))
 	{
-		orv_print_stderr("%s: %s", include.base.c_str(), strerror(errnum));
+		error = orv_format("%s: %s", include.base.c_str(), strerror(errnum));
 		return FAIL;
 	}
 
 	if (is_directory)
-		return cfg_read_dir(include.base, include.pattern, table, level, strictness);
+		return cfg_read_dir(include.base, include.pattern, table, level, strictness, error);
 
 	if (include.pattern.has_value())
 	{
-		orv_print_stderr("%s: base path is not a directory", value.c_str());
+		error = orv_format("%s: base path is not a directory", value.c_str());
 		return FAIL;
 	}
 
-	return cfg_read_level(include.base.c_str(), table, level, ORV_CFG_FILE_REQUIRED, strictness);
+	return cfg_read_level(include.base.c_str(), table, level, ORV_CFG_FILE_REQUIRED, strictness, error);
 }
 
 int cfg_read_dir(const std::string& base, const std::optional<std::string>& pattern,
-		std::span<const cfg_parameter> table, int level, int strictness)
+		std::span<const cfg_parameter> table, int level, int strictness, std::string& error)
 {
 	std::vector<cfg_dir_entry> entries;
 
@@ -133,7 +129,7 @@ int cfg_read_dir(const std::string& base, const std::optional<std::string>& patt
 
 		const std::string path = join_path(base, entry.name, separator);
 
-		if (SUCCEED != cfg_read_level(path.c_str(), table, level, ORV_CFG_FILE_REQUIRED, strictness))
+		if (SUCCEED != cfg_read_level(path.c_str(), table, level, ORV_CFG_FILE_REQUIRED, strictness, error))
 			return FAIL;
 	}
 

@@ -1,6 +1,5 @@
 // Reading configuration files line by line and storing values by type.
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "cfg_internal.h"
@@ -57,12 +56,6 @@ bool read_line(FILE* file, std::string& line, bool& too_long)
 
 	too_long = MAX_LINE_LEN < content.size();
 	return true;
-}
-
-[[noreturn]] void close_and_exit(cfg_file& file)
-{
-	file.reset();
-	cfg_exit_failure();
 }
 
 // Number with an optional K, M, G or T suffix within the row's range; limit
@@ -149,7 +142,7 @@ bool row_is_valid(const cfg_parameter& row)
 	return PARM_OPT == row.mandatory;
 }
 
-void check_mandatory(std::span<const cfg_parameter> table, const char* path)
+int check_mandatory(std::span<const cfg_parameter> table, const char* path, std::string& error)
 {
 	for (const cfg_parameter& row : table)
 	{
@@ -165,15 +158,17 @@ void check_mandatory(std::span<const cfg_parameter> table, const char* path)
 
 		if (missing)
 		{
-			orv_print_stderr("missing mandatory parameter \"%s\" in config file \"%s\"", row.name,
+			error = orv_format("missing mandatory parameter \"%s\" in config file \"%s\"", row.name,
 					nullptr != path ? path : "");
-			cfg_exit_failure();
+			return FAIL;
 		}
 	}
+
+	return SUCCEED;
 }
 
-void parse_line(std::string& line, int line_number, cfg_file& file, const char* path,
-		std::span<const cfg_parameter> table, int level, int strictness)
+int parse_line(std::string& line, int line_number, const char* path, std::span<const cfg_parameter> table,
+		int level, int strictness, std::string& error)
 {
 	// A NUL byte ends the text of a line.
 	if (const size_t nul = line.find('\0'); std::string::npos != nul)
@@ -184,22 +179,22 @@ void parse_line(std::string& line, int line_number, cfg_file& file, const char* 
 
 	// Only a '#' at the start makes a comment; anywhere else it is text.
 	if (line.empty() || '#' == line[0])
-		return;
+		return SUCCEED;
 
 	if (SUCCEED != orv_utf8_valid(line))
 	{
-		orv_print_stderr("non-UTF-8 character at line %d \"%s\" in config file \"%s\"", line_number,
+		error = orv_format("non-UTF-8 character at line %d \"%s\" in config file \"%s\"", line_number,
 				line.c_str(), path);
-		close_and_exit(file);
+		return FAIL;
 	}
 
 	const size_t equals = line.find('=');
 
 	if (std::string::npos == equals)
 	{
-		orv_print_stderr("invalid entry \"%s\" (not following \"parameter=value\" notation) in config file"
+		error = orv_format("invalid entry \"%s\" (not following \"parameter=value\" notation) in config file"
 				" \"%s\", line %d", line.c_str(), path, line_number);
-		close_and_exit(file);
+		return FAIL;
 	}
 
 	std::string name = line.substr(0, equals);
@@ -211,11 +206,7 @@ void parse_line(std::string& line, int line_number, cfg_file& file, const char* 
 	orv_log(LOG_LEVEL_DEBUG, "cfg: para: [%s] val [%s]", name.c_str(), value.c_str());
 
 	if ("Include" == name)
-	{
-		if (SUCCEED != cfg_read_include(value, table, level, strictness))
-			close_and_exit(file);
-		return;
-	}
+		return cfg_read_include(value, table, level, strictness, error);
 
 	bool known = false;
 
@@ -230,48 +221,45 @@ void parse_line(std::string& line, int line_number, cfg_file& file, const char* 
 
 		if (SUCCEED != store_value(row, value))
 		{
-			orv_print_stderr("wrong value of \"%s\" in config file \"%s\", line %d", row.name, path,
+			error = orv_format("wrong value of \"%s\" in config file \"%s\", line %d", row.name, path,
 					line_number);
-			close_and_exit(file);
+			return FAIL;
 		}
 	}
 
 	if (!known && ORV_CFG_STRICT == strictness)
 	{
-		orv_print_stderr("unknown parameter \"%s\" in config file \"%s\", line %d", name.c_str(), path,
+		error = orv_format("unknown parameter \"%s\" in config file \"%s\", line %d", name.c_str(), path,
 				line_number);
-		close_and_exit(file);
+		return FAIL;
 	}
+
+	return SUCCEED;
 }
 
 }  // namespace
 
-void cfg_exit_failure()
-{
-	exit(EXIT_FAILURE);
-}
-
 int cfg_read_level(const char* path, std::span<const cfg_parameter> table, int level, int requirement,
-		int strictness)
+		int strictness, std::string& error)
 {
 	if (MAX_INCLUDE_LEVEL < ++level)
 	{
-		orv_print_stderr("Recursion detected! Skipped processing of '%s'.", path);
+		error = orv_format("Recursion detected! Skipped processing of '%s'.", path);
 		return FAIL;
 	}
 
 	if (nullptr != path)
 	{
-		int error = 0;
-		cfg_file file = cfg_open_file(path, error);
+		int errnum = 0;
+		cfg_file file = cfg_open_file(path, errnum);
 
 		if (nullptr == file)
 		{
 			if (ORV_CFG_FILE_OPTIONAL == requirement)
 				return SUCCEED;
 
-			orv_print_stderr("cannot open config file \"%s\": %s", path, strerror(error));
-			cfg_exit_failure();
+			error = orv_format("cannot open config file \"%s\": %s", path, strerror(errnum));
+			return FAIL;
 		}
 
 		std::string line;
@@ -282,36 +270,37 @@ int cfg_read_level(const char* path, std::span<const cfg_parameter> table, int l
 		{
 			if (too_long)
 			{
-				orv_print_stderr("line %d exceeds %d byte length limit in config file \"%s\"", line_number,
+				error = orv_format("line %d exceeds %d byte length limit in config file \"%s\"", line_number,
 						static_cast<int>(MAX_LINE_LEN), path);
-				close_and_exit(file);
+				return FAIL;
 			}
 
-			parse_line(line, line_number, file, path, table, level, strictness);
+			if (SUCCEED != parse_line(line, line_number, path, table, level, strictness, error))
+				return FAIL;
 		}
 	}
 
 	// Mandatory parameters may be set in any included file, so only the
 	// top-level file checks them, once everything has been read.
 	if (1 == level)
-		check_mandatory(table, path);
+		return check_mandatory(table, path, error);
 
 	return SUCCEED;
 }
 
-int cfg_read_file(const char* path, std::span<const cfg_parameter> table, int requirement, int strictness)
+int cfg_read_file(const char* path, std::span<const cfg_parameter> table, int requirement, int strictness,
+		std::string& error)
 {
+	error.clear();
+
 	for (const cfg_parameter& row : table)
 	{
 		if (!row_is_valid(row))
 		{
-			ORV_THIS_SHOULD_NEVER_HAPPEN;
-			cfg_exit_failure();
+			error = orv_internal_error_text(__FILE__, __LINE__);
+			return FAIL;
 		}
 	}
 
-	if (SUCCEED != cfg_read_level(path, table, 0, requirement, strictness))
-		cfg_exit_failure();
-
-	return SUCCEED;
+	return cfg_read_level(path, table, 0, requirement, strictness, error);
 }

@@ -1,7 +1,10 @@
 // Configuration files of "Parameter=value" lines: value types with range
 // checks, repeated parameters, the Include directive (files, directories and
-// name patterns) and the nesting limit. Every error is written to standard
-// error and ends the process with status 1.
+// name patterns) and the nesting limit.
+//
+// Errors: the reader stops at the first error and returns FAIL with the
+// message in a std::string& out-parameter; it never prints it and never ends
+// the process. The programs print the message and end with status 1.
 #ifndef ORVCONF_H
 #define ORVCONF_H
 
@@ -45,8 +48,10 @@ struct cfg_parameter
 };
 
 // Reads the file at path (UTF-8; nullptr reads nothing) and its includes into
-// the table's destinations, then checks the mandatory parameters. Returns
-// SUCCEED; every error ends the process with status 1.
-int cfg_read_file(const char* path, std::span<const cfg_parameter> table, int requirement, int strictness);
+// the table's destinations, then checks the mandatory parameters. SUCCEED,
+// or FAIL with the message in error. The message is empty only when a
+// directory named by an Include cannot be listed.
+int cfg_read_file(const char* path, std::span<const cfg_parameter> table, int requirement, int strictness,
+		std::string& error);
 
 #endif

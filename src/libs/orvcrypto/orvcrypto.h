@@ -8,6 +8,9 @@
 // accept set) are written once by orv_tls_check_config() before any thread
 // starts and only read afterwards. Everything else belongs to the calling
 // thread: no locks are taken.
+//
+// Errors: SUCCEED/FAIL with the message in a std::string& out-parameter; the
+// programs log it and choose whether to end. Nothing here ends the process.
 #ifndef ORVCRYPTO_H
 #define ORVCRYPTO_H
 
@@ -61,10 +64,10 @@ struct orv_tls_derived
 int orv_tls_validate(const orv_tls_settings& settings, const orv_tls_scope& scope, orv_tls_derived& derived,
 		std::string& error);
 
-// Checks the settings; on an error logs it at critical level, releases the
-// calling thread's state and ends the process with status 1. Valid settings
-// become the process-wide ones used by every other operation here.
-void orv_tls_check_config(const orv_tls_settings& settings, const orv_tls_scope& scope);
+// Checks the settings. Valid settings become the process-wide ones used by
+// every other operation here; otherwise FAIL with the message in error and
+// the calling thread's state released.
+int orv_tls_check_config(const orv_tls_settings& settings, const orv_tls_scope& scope, std::string& error);
 
 // The process-wide values set by orv_tls_check_config().
 const orv_tls_settings& orv_tls_configured_settings();
@@ -82,17 +85,14 @@ std::string orv_tls_unchecked_peer_warning();
 // handshakes into the socket layer.
 void orv_tls_library_init();
 
-// "Compiled with <library version>\n" on standard output.
-void orv_tls_print_version();
+// "Compiled with <library version>\n": the last line of the programs'
+// version text.
+std::string orv_tls_version_text();
 
 // Loads the configured files into the calling thread's state (once per
 // thread; a second call keeps what is loaded). FAIL with the message of the
 // first problem; the partly built state is released.
 int orv_tls_init_thread(std::string& error);
-
-// orv_tls_init_thread() for the programs: an error is logged at critical
-// level, the state released and the process ended with status 1.
-void orv_tls_init_child();
 
 // Frees the calling thread's state; the PSK bytes are wiped first (once no
 // other thread shares them).
@@ -110,8 +110,6 @@ orv_tls_exported_state orv_tls_export_state();
 // Makes exported state the calling thread's and seeds the thread's own random
 // generator. FAIL with the reason when the generator cannot be seeded.
 int orv_tls_import_thread_state(const orv_tls_exported_state& state, std::string& error);
-// orv_tls_import_thread_state() ending the process (status 1) on an error.
-void orv_tls_import_state(const orv_tls_exported_state& state);
 
 // What the calling thread's state holds (for start-up decisions and tests).
 struct orv_tls_thread_info

@@ -332,20 +332,19 @@ int orv_tls_validate(const orv_tls_settings& settings, const orv_tls_scope& scop
 	return SUCCEED;
 }
 
-void orv_tls_check_config(const orv_tls_settings& settings, const orv_tls_scope& scope)
+int orv_tls_check_config(const orv_tls_settings& settings, const orv_tls_scope& scope, std::string& error)
 {
 	process_values& values = configured();
-	std::string error;
 
 	if (SUCCEED != orv_tls_validate(settings, scope, values.derived, error))
 	{
-		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
 		orv_tls_release();
-		std::exit(EXIT_FAILURE);
+		return FAIL;
 	}
 
 	values.settings = settings;
 	values.program = scope.program;
+	return SUCCEED;
 }
 
 const orv_tls_settings& orv_tls_configured_settings()

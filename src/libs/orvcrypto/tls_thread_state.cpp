@@ -269,9 +269,16 @@ void orv_tls_library_init()
 	orv_log(LOG_LEVEL_DEBUG, "mbed TLS library (version %s)", MBEDTLS_VERSION_STRING_FULL);
 }
 
-void orv_tls_print_version()
+std::string orv_tls_version_text()
 {
-	std::printf("Compiled with %s\n", MBEDTLS_VERSION_STRING_FULL);
+	// The library's own description of itself names the library actually
+	// linked in rather than the one the headers announced.
+	char buffer[64] = {};  // the library writes at most 18 bytes
+
+	mbedtls_version_get_string_full(buffer);
+	buffer[sizeof(buffer) - 1] = '\0';
+
+	return orv_format("Compiled with %s\n", buffer);
 }
 
 int orv_tls_init_thread(std::string& error)
@@ -302,18 +309,6 @@ int orv_tls_init_thread(std::string& error)
 	orv_log(LOG_LEVEL_DEBUG, "End of %s()", init_name);
 
 	return SUCCEED;
-}
-
-void orv_tls_init_child()
-{
-	std::string error;
-
-	if (SUCCEED != orv_tls_init_thread(error))
-	{
-		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
-		orv_tls_release();
-		std::exit(EXIT_FAILURE);
-	}
 }
 
 void orv_tls_release()
@@ -361,18 +356,6 @@ int orv_tls_import_thread_state(const orv_tls_exported_state& shared, std::strin
 	}
 
 	return SUCCEED;
-}
-
-void orv_tls_import_state(const orv_tls_exported_state& shared)
-{
-	std::string error;
-
-	if (SUCCEED != orv_tls_import_thread_state(shared, error))
-	{
-		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
-		orv_tls_release();
-		std::exit(EXIT_FAILURE);
-	}
 }
 
 orv_tls_thread_info orv_tls_thread_state_info()

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -29,6 +28,9 @@ orv_mutex_t log_mutex = ORV_MUTEX_NULL;
 std::string event_source = ORV_LOG_DEFAULT_EVENT_SOURCE;
 // File size seen at the previous rotation check; none before the first one.
 std::optional<uint64_t> last_size;
+
+// The foundation's own lines go to this log wherever the log is linked in.
+[[maybe_unused]] const bool foundation_lines_logged = (orv_set_common_log_sink(orv_vlog), true);
 
 bool level_logged(int level)
 {
@@ -96,23 +98,23 @@ std::string bounded_message(const char* fmt, va_list args)
 
 // Moves a log file that has grown past LogFileSize to its backup name, and
 // points the standard streams at a new or restarted file. Runs with the log
-// mutex held.
-void rotate_check_locked()
+// mutex held. FAIL with the message when the streams cannot be redirected.
+int rotate_check_locked(std::string& error)
 {
 	if (0 == log_file_size_mb || log_path.empty())
 	{
 		if (!last_size.has_value())
 		{
 			last_size = 0;
-			platform::redirect_std_streams(log_path);
+			return platform::redirect_std_streams(log_path, error);
 		}
-		return;
+		return SUCCEED;
 	}
 
 	uint64_t size;
 
 	if (SUCCEED != platform::file_size(log_path, size))
-		return;
+		return SUCCEED;
 
 	if (static_cast<uint64_t>(log_file_size_mb) * bytes_per_mb < size)
 	{
@@ -139,50 +141,76 @@ void rotate_check_locked()
 			size = 0;
 	}
 
-	if (!last_size.has_value() || size < *last_size)
-		platform::redirect_std_streams(log_path);
+	const bool restarted = !last_size.has_value() || size < *last_size;
 
 	last_size = size;
+
+	if (restarted)
+		return platform::redirect_std_streams(log_path, error);
+
+	return SUCCEED;
 }
 
-[[noreturn]] void fail_open(const char* message)
+// The check of a running log. A failure to follow a rotated file with the
+// standard streams leaves them where they were; there is no caller to hand
+// it to, so it is reported where standard error still goes.
+void rotate_check_running()
 {
-	orv_print_stderr("%s", message);
-	std::exit(EXIT_FAILURE);
+	if (std::string error; SUCCEED != rotate_check_locked(error))
+		orv_print_stderr("%s", error.c_str());
 }
 
-void open_file_log(const char* file_path)
+int open_file_log(const char* file_path, std::string& error)
 {
 	std::string path = nullptr != file_path ? file_path : "";
 
 	if (ORV_LOG_PATH_MAX <= path.size() + std::strlen(backup_suffix))
-		fail_open("too long path for logfile");
+	{
+		error = "too long path for logfile";
+		return FAIL;
+	}
 
 	if (SUCCEED != orv_lock_create(&log_mutex, orv_lock_process_name("ORV_MUTEX_LOG").c_str()))
-		fail_open("unable to create mutex for log file");
+	{
+		error = "unable to create mutex for log file";
+		return FAIL;
+	}
 
 	FILE* out = platform::open_file(path, "a+");
 
 	if (nullptr == out)
 	{
-		orv_print_stderr("unable to open log file [%s]: %s", path.c_str(), orv_errno_text(errno));
-		std::exit(EXIT_FAILURE);
+		error = orv_format("unable to open log file [%s]: %s", path.c_str(), orv_errno_text(errno));
+		return FAIL;
 	}
 
 	std::fclose(out);
 	log_path = path;
 	last_size.reset();
+
+	// The first check points the standard streams at the file; run here, its
+	// failure can end the start-up instead of some later log call.
+	ORV_LOCK_ACQUIRE(log_mutex);
+	const int rc = rotate_check_locked(error);
+	ORV_LOCK_RELEASE(log_mutex);
+
+	return rc;
 }
 
-void open_console_log()
+int open_console_log(std::string& error)
 {
 	if (SUCCEED != orv_lock_create(&log_mutex, orv_lock_process_name("ORV_MUTEX_LOG").c_str()))
-		fail_open("unable to create mutex for standard output");
+	{
+		error = "unable to create mutex for standard output";
+		return FAIL;
+	}
 
 	std::fflush(stderr);
 
-	if (std::string error; SUCCEED != platform::redirect_stderr_to_stdout(error))
-		orv_print_stderr("cannot redirect stderr to stdout: %s", error.c_str());
+	if (std::string reason; SUCCEED != platform::redirect_stderr_to_stdout(reason))
+		orv_print_stderr("cannot redirect stderr to stdout: %s", reason.c_str());
+
+	return SUCCEED;
 }
 }  // namespace
 
@@ -191,7 +219,7 @@ void orv_log_set_event_source(const char* name)
 	event_source = name;
 }
 
-void orv_log_open(int type, int level, const char* file_path, int file_size_mb)
+int orv_log_open(int type, int level, const char* file_path, int file_size_mb, std::string& error)
 {
 	log_level = level;
 	log_file_size_mb = file_size_mb;
@@ -205,14 +233,17 @@ void orv_log_open(int type, int level, const char* file_path, int file_size_mb)
 			platform::system_log_open(event_source);
 			break;
 		case LOG_TYPE_FILE:
-			open_file_log(file_path);
+			if (SUCCEED != open_file_log(file_path, error))
+				return FAIL;
 			break;
 		case LOG_TYPE_CONSOLE:
-			open_console_log();
+			if (SUCCEED != open_console_log(error))
+				return FAIL;
 			break;
 	}
 
 	log_type = type;
+	return SUCCEED;
 }
 
 void orv_log_close()
@@ -240,7 +271,7 @@ void orv_log_rotate_check()
 		return;
 
 	ORV_LOCK_ACQUIRE(log_mutex);
-	rotate_check_locked();
+	rotate_check_running();
 	ORV_LOCK_RELEASE(log_mutex);
 }
 
@@ -253,7 +284,7 @@ void orv_vlog(int level, const char* fmt, va_list args)
 	{
 		case LOG_TYPE_FILE:
 			ORV_LOCK_ACQUIRE(log_mutex);
-			rotate_check_locked();
+			rotate_check_running();
 
 			// A file that cannot be opened loses the message: there is no
 			// better place to report it.

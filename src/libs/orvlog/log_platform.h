@@ -20,9 +20,10 @@ int rename_file(const std::string& from, const std::string& to);
 
 // Points standard output and error at the log file (appending, created with
 // mode 0666; the null device when path is empty) and standard input at the
-// null device. Failing to open either ends the process with status 1;
-// failing to redirect one stream is reported and the rest goes on.
-void redirect_std_streams(const std::string& path);
+// null device. Failing to open either gives FAIL with "cannot open \"%s\":
+// %s" in error; failing to redirect one stream is reported and the rest goes
+// on.
+int redirect_std_streams(const std::string& path, std::string& error);
 // Makes standard error a duplicate of standard output; FAIL with the reason.
 int redirect_stderr_to_stdout(std::string& error);
 

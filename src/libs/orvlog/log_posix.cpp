@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -27,15 +26,13 @@ void redirect_stream(int fd, int target, const char* stream, const char* path)
 		orv_print_stderr("cannot redirect %s to \"%s\": %s", stream, path, orv_errno_text(errno));
 }
 
-int open_or_exit(const char* path, int flags)
+// -1 with the message in error when the file cannot be opened.
+int open_reporting(const char* path, int flags, std::string& error)
 {
 	int fd = open(path, flags, 0666);
 
 	if (-1 == fd)
-	{
-		orv_print_stderr("cannot open \"%s\": %s", path, orv_errno_text(errno));
-		std::exit(EXIT_FAILURE);
-	}
+		error = orv_format("cannot open \"%s\": %s", path, orv_errno_text(errno));
 
 	return fd;
 }
@@ -68,10 +65,13 @@ int orv_log_platform::rename_file(const std::string& from, const std::string& to
 	return 0 == std::rename(from.c_str(), to.c_str()) ? 0 : errno;
 }
 
-void orv_log_platform::redirect_std_streams(const std::string& path)
+int orv_log_platform::redirect_std_streams(const std::string& path, std::string& error)
 {
 	const char* out = path.empty() ? null_device : path.c_str();
-	int fd = open_or_exit(out, O_WRONLY | O_APPEND | O_CREAT);
+	int fd = open_reporting(out, O_WRONLY | O_APPEND | O_CREAT, error);
+
+	if (-1 == fd)
+		return FAIL;
 
 	std::fflush(stdout);
 	redirect_stream(fd, STDOUT_FILENO, "stdout", out);
@@ -79,9 +79,13 @@ void orv_log_platform::redirect_std_streams(const std::string& path)
 	redirect_stream(fd, STDERR_FILENO, "stderr", out);
 	close(fd);
 
-	fd = open_or_exit(null_device, O_RDONLY);
+	if (fd = open_reporting(null_device, O_RDONLY, error); -1 == fd)
+		return FAIL;
+
 	redirect_stream(fd, STDIN_FILENO, "stdin", null_device);
 	close(fd);
+
+	return SUCCEED;
 }
 
 int orv_log_platform::redirect_stderr_to_stdout(std::string& error)

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -28,42 +27,43 @@ void redirect_stream(int fd, int target, const char* stream, const char* path)
 		orv_print_stderr("cannot redirect %s to \"%s\": %s", stream, path, orv_errno_text(errno));
 }
 
-[[noreturn]] void fail_open(const char* path, const char* error)
+// Always -1, with the message in error.
+int fail_open(const char* path, const char* reason, std::string& error)
 {
-	orv_print_stderr("cannot open \"%s\": %s", path, error);
-	std::exit(EXIT_FAILURE);
+	error = orv_format("cannot open \"%s\": %s", path, reason);
+	return -1;
 }
 
 // The standard output and error descriptors hold the log file open for as
 // long as the process runs: without delete sharing, no rotation could rename
 // the file (nor could an outside tool move it), and every rotation would end
 // in truncation instead.
-int open_shared_append(const char* path)
+int open_shared_append(const char* path, std::string& error)
 {
 	HANDLE handle = CreateFileW(orv_utf8_to_wide(path).c_str(), FILE_APPEND_DATA,
 			FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
 			nullptr);
 
 	if (INVALID_HANDLE_VALUE == handle)
-		fail_open(path, orv_system_error_text(GetLastError()));
+		return fail_open(path, orv_system_error_text(GetLastError()), error);
 
 	int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND);
 
 	if (-1 == fd)
 	{
 		CloseHandle(handle);
-		fail_open(path, orv_errno_text(errno));
+		return fail_open(path, orv_errno_text(errno), error);
 	}
 
 	return fd;
 }
 
-int open_null_read()
+int open_null_read(std::string& error)
 {
 	int fd = _wopen(orv_utf8_to_wide(null_device).c_str(), _O_RDONLY);
 
 	if (-1 == fd)
-		fail_open(null_device, orv_errno_text(errno));
+		return fail_open(null_device, orv_errno_text(errno), error);
 
 	return fd;
 }
@@ -96,10 +96,13 @@ int orv_log_platform::rename_file(const std::string& from, const std::string& to
 	return 0 == _wrename(orv_utf8_to_wide(from).c_str(), orv_utf8_to_wide(to).c_str()) ? 0 : errno;
 }
 
-void orv_log_platform::redirect_std_streams(const std::string& path)
+int orv_log_platform::redirect_std_streams(const std::string& path, std::string& error)
 {
 	const char* out = path.empty() ? null_device : path.c_str();
-	int fd = open_shared_append(out);
+	int fd = open_shared_append(out, error);
+
+	if (-1 == fd)
+		return FAIL;
 
 	std::fflush(stdout);
 	redirect_stream(fd, stdout_fd, "stdout", out);
@@ -107,9 +110,13 @@ void orv_log_platform::redirect_std_streams(const std::string& path)
 	redirect_stream(fd, stderr_fd, "stderr", out);
 	_close(fd);
 
-	fd = open_null_read();
+	if (fd = open_null_read(error); -1 == fd)
+		return FAIL;
+
 	redirect_stream(fd, stdin_fd, "stdin", null_device);
 	_close(fd);
+
+	return SUCCEED;
 }
 
 int orv_log_platform::redirect_stderr_to_stdout(std::string& error)

@@ -2,6 +2,11 @@
 // log, a file with size-based rotation or the console; the standard-error
 // reporter used before the log is open; the texts of system and C library
 // errors.
+//
+// Errors: opening returns SUCCEED/FAIL with the message in a std::string&
+// out-parameter; a failure while the log runs (a stream that cannot follow a
+// rotated file) goes to standard error, as logging has no caller to tell.
+// Nothing here ends the process.
 #ifndef ORVLOG_H
 #define ORVLOG_H
 
@@ -9,14 +14,9 @@
 #include <cstddef>
 #include <string>
 
-#ifndef ORV_PRINTF
-#define ORV_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
-#endif
-
-// Message levels. Information is always logged, empty never, any other level
-// when it is not above the configured level.
-constexpr int LOG_LEVEL_EMPTY = 0, LOG_LEVEL_CRIT = 1, LOG_LEVEL_ERR = 2, LOG_LEVEL_WARNING = 3,
-		LOG_LEVEL_DEBUG = 4, LOG_LEVEL_TRACE = 5, LOG_LEVEL_INFORMATION = 127;
+// The message levels (LOG_LEVEL_*) and the program name live in the
+// foundation, whose own lines this log carries.
+#include "orvcommon.h"
 
 // Destinations. Undefined is the state before the log is opened (messages
 // then go to standard error with a level prefix).
@@ -40,9 +40,10 @@ void orv_log_set_event_source(const char* name);
 
 // Opens the destination with the configured level (0 to 5) and, for the file
 // type, its path and the size in megabytes (LogFileSize, 0 = never) above
-// which it is moved to its ".old" name. A failure writes its message to
-// standard error and ends the process with status 1.
-void orv_log_open(int type, int level, const char* file_path, int file_size_mb);
+// which it is moved to its ".old" name; the file type also points the
+// standard streams at the file. FAIL with the message in error; the
+// destination then stays undefined.
+int orv_log_open(int type, int level, const char* file_path, int file_size_mb, std::string& error);
 
 // Closes the destination; later messages go to standard error as before the
 // log was opened. The configured level stays.
@@ -68,9 +69,10 @@ int orv_check_log_settings(const char* log_type, const char* log_file, bool fore
 // and a line feed to standard error, and flushes it.
 void orv_print_stderr(const char* fmt, ...) ORV_PRINTF(1, 2);
 
-// Keeps the part of argv0 after its last '/' or '\'.
-void orv_set_progname(const char* argv0);
-const char* orv_progname();
+// Reports an impossible internal state on standard error
+// (orv_internal_error_text()); the caller then takes its own failure path.
+void orv_internal_error(const char* file, int line);
+#define ORV_THIS_SHOULD_NEVER_HAPPEN orv_internal_error(__FILE__, __LINE__)
 
 // "[%d] %s": a C library error number and its text. The text lives in a
 // buffer of the calling thread, valid until its next call.

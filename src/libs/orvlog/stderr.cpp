@@ -1,4 +1,4 @@
-// The standard-error reporter and the program name it carries.
+// The standard-error reporter.
 #include "orvlog.h"
 
 #include "orvcommon.h"
@@ -7,33 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
-std::string progname;
-}  // namespace
-
-void orv_set_progname(const char* argv0)
-{
-	const char* name = argv0;
-
-	for (const char* p = argv0; '\0' != *p; p++)
-	{
-		if ('/' == *p || '\\' == *p)
-			name = p + 1;
-	}
-
-	progname = name;
-}
-
-const char* orv_progname()
-{
-	return progname.c_str();
-}
-
 void orv_print_stderr(const char* fmt, ...)
 {
 	// One write per message, so that lines of several threads do not mix.
-	std::string line = orv_format("%s [%li]: ", progname.c_str(), orv_thread_number());
+	std::string line = orv_format("%s [%li]: ", orv_progname(), orv_thread_number());
 	va_list args;
 
 	va_start(args, fmt);
@@ -44,4 +21,9 @@ void orv_print_stderr(const char* fmt, ...)
 
 	std::fwrite(line.data(), 1, line.size(), stderr);
 	std::fflush(stderr);
+}
+
+void orv_internal_error(const char* file, int line)
+{
+	orv_print_stderr("%s", orv_internal_error_text(file, line).c_str());
 }

@@ -57,10 +57,13 @@ struct orv_perf_counter
 // drive both); nullptr restores the system's.
 void orv_perf_set_clock(time_t (*now)(), void (*sleep_ms)(unsigned));
 
-// Opens the query; with create_lock the lock is created too (its failure
-// logs "cannot create mutex for performance counters" and ends the process
-// with status 1), otherwise locking does nothing.
-int init_perf_collector(bool create_lock);
+// Creates the lock of a collector that several threads use; call it before
+// init_perf_collector(). FAIL with "cannot create mutex for performance
+// counters" in error. Without it, locking does nothing.
+int perf_collector_create_lock(std::string& error);
+// Opens the query. FAIL where there is nothing to collect or the query
+// cannot be opened (logged).
+int init_perf_collector();
 // Removes every counter, closes the query, frees the list and the lock.
 void release_perf_collector();
 bool perf_collector_started();

@@ -2,6 +2,10 @@
 // helper and its fake, counter paths and localised names, the process-wide
 // collector that keeps a ring of values per counter, and the CPU counters
 // that the collector thread sets up.
+//
+// Errors: SUCCEED/FAIL, with the reason in a std::string& out-parameter
+// where the caller needs it; failures of the system's helper are logged
+// where they happen. Nothing here ends the process.
 #ifndef ORVPERF_H
 #define ORVPERF_H
 

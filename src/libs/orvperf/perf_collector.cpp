@@ -202,17 +202,22 @@ void orv_perf_unlock()
 	ORV_LOCK_RELEASE(perf_state().lock);
 }
 
-int init_perf_collector(bool create_lock)
+int perf_collector_create_lock(std::string& error)
+{
+	if (SUCCEED != orv_lock_create(&perf_state().lock, orv_lock_process_name("ORV_MUTEX_PERFSTAT").c_str()))
+	{
+		error = "cannot create mutex for performance counters";
+		return FAIL;
+	}
+
+	return SUCCEED;
+}
+
+int init_perf_collector()
 {
 	perf_collector_state& st = perf_state();
 
 	orv_log(LOG_LEVEL_DEBUG, "In %s()", __func__);
-
-	if (create_lock && SUCCEED != orv_lock_create(&st.lock, orv_lock_process_name("ORV_MUTEX_PERFSTAT").c_str()))
-	{
-		orv_log(LOG_LEVEL_CRIT, "cannot create mutex for performance counters");
-		std::exit(EXIT_FAILURE);
-	}
 
 	// Not an error where there is nothing to collect.
 	if (!orv_pdh_api().available())

@@ -1,7 +1,9 @@
-// Per-process mutex names.
+// Per-process mutex names, and the end of the process when a mutex fails.
 #include "orvsys.h"
 
+#include "mutex_internal.h"
 #include "orvcommon.h"
+#include "orvlog.h"
 
 #include <cstdlib>
 
@@ -15,11 +17,15 @@ std::string orv_lock_process_name(const char* stem)
 {
 	std::string name = orv_format("%s_PID_%lx", stem, orv_process_id());
 
+	// The stems are the program's own short constants.
 	if (max_name_length < name.size())
-	{
-		ORV_THIS_SHOULD_NEVER_HAPPEN;
-		std::exit(EXIT_FAILURE);
-	}
+		orv_mutex_fatal(orv_internal_error_text(__FILE__, __LINE__));
 
 	return name;
+}
+
+void orv_mutex_fatal(const std::string& message)
+{
+	orv_print_stderr("%s", message.c_str());
+	std::exit(EXIT_FAILURE);
 }

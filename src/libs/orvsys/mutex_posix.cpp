@@ -6,6 +6,8 @@
 // recursion matches the Windows mutex.
 #include "orvsys.h"
 
+#include "mutex_internal.h"
+
 #include "orvcommon.h"
 #include "orvlog.h"
 
@@ -94,14 +96,10 @@ void orv_lock_acquire(const char* file, int line, orv_mutex_t mutex)
 		return;
 
 	if (EOWNERDEAD == rc)
-	{
-		orv_internal_error(file, line);
-		std::exit(EXIT_FAILURE);
-	}
+		orv_mutex_fatal(orv_internal_error_text(file, line));
 
-	orv_print_stderr("[file:'%s',line:%d] lock failed: %s", file, line,
-			orv_system_error_text(static_cast<unsigned long>(rc)));
-	std::exit(EXIT_FAILURE);
+	orv_mutex_fatal(orv_format("[file:'%s',line:%d] lock failed: %s", file, line,
+			orv_system_error_text(static_cast<unsigned long>(rc))));
 }
 
 void orv_lock_release(const char* file, int line, orv_mutex_t mutex)
@@ -111,9 +109,8 @@ void orv_lock_release(const char* file, int line, orv_mutex_t mutex)
 
 	if (int rc = pthread_mutex_unlock(&static_cast<native_mutex*>(mutex)->handle); 0 != rc)
 	{
-		orv_print_stderr("[file:'%s',line:%d] unlock failed: %s", file, line,
-				orv_system_error_text(static_cast<unsigned long>(rc)));
-		std::exit(EXIT_FAILURE);
+		orv_mutex_fatal(orv_format("[file:'%s',line:%d] unlock failed: %s", file, line,
+				orv_system_error_text(static_cast<unsigned long>(rc))));
 	}
 }
 

@@ -1,6 +1,8 @@
 // Windows mutexes: kernel mutex objects, named in the session's namespace.
 #include "orvsys.h"
 
+#include "mutex_internal.h"
+
 #include "orvcommon.h"
 #include "orvlog.h"
 
@@ -38,12 +40,10 @@ void orv_lock_acquire(const char* file, int line, orv_mutex_t mutex)
 		case WAIT_OBJECT_0:
 			return;
 		case WAIT_ABANDONED:
-			orv_internal_error(file, line);
-			std::exit(EXIT_FAILURE);
+			orv_mutex_fatal(orv_internal_error_text(file, line));
 		default:
-			orv_print_stderr("[file:'%s',line:%d] lock failed: %s", file, line,
-					orv_system_error_text(GetLastError()));
-			std::exit(EXIT_FAILURE);
+			orv_mutex_fatal(orv_format("[file:'%s',line:%d] lock failed: %s", file, line,
+					orv_system_error_text(GetLastError())));
 	}
 }
 
@@ -54,9 +54,8 @@ void orv_lock_release(const char* file, int line, orv_mutex_t mutex)
 
 	if (0 == ReleaseMutex(static_cast<HANDLE>(mutex)))
 	{
-		orv_print_stderr("[file:'%s',line:%d] unlock failed: %s", file, line,
-				orv_system_error_text(GetLastError()));
-		std::exit(EXIT_FAILURE);
+		orv_mutex_fatal(orv_format("[file:'%s',line:%d] unlock failed: %s", file, line,
+				orv_system_error_text(GetLastError())));
 	}
 }
 

@@ -1,5 +1,10 @@
 // Platform layer: threads and their end-of-thread call, alertable sleep, the
 // program-wide running flag, named mutexes and optional-symbol lookup.
+//
+// Errors: SUCCEED/FAIL (or TIMEOUT_ERROR) with the reason in a std::string&
+// out-parameter; the few calls without one say where their message goes. A
+// mutex that cannot be acquired or released ends the process: the one place
+// this library does so.
 #ifndef ORVSYS_H
 #define ORVSYS_H
 

@@ -25,7 +25,7 @@ std::vector<alias_entry>& alias_list()
 
 }  // namespace
 
-int orv_alias_try_add(const char* name, const char* value, std::string& error)
+int orv_alias_add(const char* name, const char* value, std::string& error)
 {
 	const std::string stored(name);
 
@@ -41,16 +41,6 @@ int orv_alias_try_add(const char* name, const char* value, std::string& error)
 	alias_list().push_back({std::move(stored), value});
 	orv_log(LOG_LEVEL_DEBUG, "Alias added: \"%s\" -> \"%s\"", name, value);
 	return SUCCEED;
-}
-
-void orv_alias_add(const char* name, const char* value)
-{
-	std::string error;
-	if (orv_alias_try_add(name, value, error) != SUCCEED)
-	{
-		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
-		std::exit(EXIT_FAILURE);
-	}
 }
 
 int orv_alias_parse(const char* value, std::string& name, std::string& key, std::string& error)
@@ -77,19 +67,20 @@ int orv_alias_parse(const char* value, std::string& name, std::string& key, std:
 	return SUCCEED;
 }
 
-void orv_aliases_load(const std::vector<std::string>& values)
+int orv_aliases_load(const std::vector<std::string>& values, std::string& error)
 {
 	for (const std::string& value : values)
 	{
-		std::string name, key, error;
-		if (orv_alias_parse(value.c_str(), name, key, error) != SUCCEED)
-		{
-			orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
-			std::exit(EXIT_FAILURE);
-		}
+		std::string name, key;
 
-		orv_alias_add(name.c_str(), key.c_str());
+		if (orv_alias_parse(value.c_str(), name, key, error) != SUCCEED ||
+				orv_alias_add(name.c_str(), key.c_str(), error) != SUCCEED)
+		{
+			return FAIL;
+		}
 	}
+
+	return SUCCEED;
 }
 
 const char* orv_resolve_alias(const char* text)

@@ -56,14 +56,15 @@ size_t table_position(const char* key)
 	return std::size(table_order);
 }
 
-void add_row_or_exit(const orv_metric_row& row)
+int add_row(const orv_metric_row& row, std::string& error)
 {
-	std::string error;
-	if (orv_metrics_add(metric_from_row(row), error) != SUCCEED)
+	if (std::string reason; orv_metrics_add(metric_from_row(row), reason) != SUCCEED)
 	{
-		orv_log(LOG_LEVEL_CRIT, "cannot add item key: %s", error.c_str());
-		std::exit(EXIT_FAILURE);
+		error = orv_format("cannot add item key: %s", reason.c_str());
+		return FAIL;
 	}
+
+	return SUCCEED;
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ int orv_metrics_add(const orv_metric& metric, std::string& error)
 	return SUCCEED;
 }
 
-void orv_metrics_setup()
+int orv_metrics_setup(std::string& error)
 {
 	std::vector<orv_metric_row> rows;
 
@@ -104,9 +105,12 @@ void orv_metrics_setup()
 	});
 
 	for (const orv_metric_row& row : rows)
-		add_row_or_exit(row);
+	{
+		if (SUCCEED != add_row(row, error))
+			return FAIL;
+	}
 
-	add_row_or_exit(orv_hostname_metric_row());
+	return add_row(orv_hostname_metric_row(), error);
 }
 
 void orv_metrics_release()

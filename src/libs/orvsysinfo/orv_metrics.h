@@ -74,9 +74,9 @@ std::span<const orv_metric_row> orv_simple_metric_rows();
 const orv_metric_row& orv_hostname_metric_row();
 
 // Builds the table: the agent, common, Windows and simple-check lists, then
-// system.hostname. A duplicate key logs "cannot add item key: %s" at critical
-// level and ends the program with status 1.
-void orv_metrics_setup();
+// system.hostname. FAIL with "cannot add item key: %s" in error at a
+// duplicate key.
+int orv_metrics_setup(std::string& error);
 // Appends a copy of metric; FAIL with "key \"%s\" already exists" when an
 // entry with the same key exists.
 int orv_metrics_add(const orv_metric& metric, std::string& error);
@@ -88,17 +88,15 @@ const std::vector<orv_metric>& orv_metrics();
 const orv_metric* orv_metrics_find(const std::string& key);
 
 // Aliases. The whole name is stored, however long.
-// Adds an alias; a name already present logs "failed to add Alias \"%s\":
-// duplicate name" at critical level and ends the program with status 1.
-void orv_alias_add(const char* name, const char* value);
-// The same without ending the program: FAIL with that message in error.
-int orv_alias_try_add(const char* name, const char* value, std::string& error);
+// Adds an alias; FAIL with "failed to add Alias \"%s\": duplicate name" in
+// error when the name is already present.
+int orv_alias_add(const char* name, const char* value, std::string& error);
 // Checks one "<name>:<key>" value and splits it; FAIL with the whole message
 // "cannot add alias \"%s\": invalid character at position %ld" in error.
 int orv_alias_parse(const char* value, std::string& name, std::string& key, std::string& error);
-// Applies the Alias values in order; ends the program with status 1 after one
-// critical log line at the first bad one.
-void orv_aliases_load(const std::vector<std::string>& values);
+// Applies the Alias values in order; FAIL with the message of the first bad
+// one in error.
+int orv_aliases_load(const std::vector<std::string>& values, std::string& error);
 // The replacement text of the alias whose name equals text exactly, or text.
 const char* orv_resolve_alias(const char* text);
 // Alias names, newest first.
@@ -112,9 +110,9 @@ int orv_user_param_add(const char* key, const char* command, std::string& error)
 // user parameter \"%s\": not comma-separated" or "cannot add user parameter
 // \"%s\": %s") in message.
 int orv_user_param_add_value(const char* value, std::string& message);
-// Applies the UserParameter values in order; ends the program with status 1
-// after one critical log line at the first bad one.
-void orv_user_params_load(const std::vector<std::string>& values);
+// Applies the UserParameter values in order; FAIL with the message of the
+// first bad one in error.
+int orv_user_params_load(const std::vector<std::string>& values, std::string& error);
 // Unless UnsafeUserParameters is set, FAIL when param holds a character that
 // the command interpreter would give a meaning to, with the message naming
 // the whole forbidden set.

@@ -27,9 +27,9 @@ std::span<const orv_metric_row> orv_perf_metric_rows();
 // Adds one PerfCounter value "name,\"counter path\",interval": the counter
 // and its alias. FAIL with the reason in error.
 int orv_perf_counter_add_value(const char* value, std::string& error);
-// Applies the PerfCounter values in order; the first bad one logs "cannot add
-// performance counter \"%s\": %s" at critical level and ends the program with
-// status 1.
-void orv_perf_counters_load(const std::vector<std::string>& values);
+// Applies the PerfCounter values in order and stops at the first bad one:
+// FAIL with "cannot add performance counter \"%s\": %s" in error, or with the
+// alias message when the name is taken by an alias.
+int orv_perf_counters_load(const std::vector<std::string>& values, std::string& error);
 
 #endif

@@ -1,5 +1,10 @@
 // Item framework of the agent: item key parsing, the metric table and its
 // dispatcher, aliases, user parameters, results and the built-in metrics.
+//
+// Errors: SUCCEED/FAIL with the whole message in a std::string&
+// out-parameter. The loaders of the configuration's lists stop at the first
+// bad value; logging it and ending the program is the caller's choice.
+// Handlers answer through their result record.
 #ifndef ORVSYSINFO_H
 #define ORVSYSINFO_H
 

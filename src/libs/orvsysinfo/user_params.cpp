@@ -153,15 +153,13 @@ int orv_user_param_add_value(const char* value, std::string& message)
 	return SUCCEED;
 }
 
-void orv_user_params_load(const std::vector<std::string>& values)
+int orv_user_params_load(const std::vector<std::string>& values, std::string& error)
 {
 	for (const std::string& value : values)
 	{
-		std::string message;
-		if (orv_user_param_add_value(value.c_str(), message) != SUCCEED)
-		{
-			orv_log(LOG_LEVEL_CRIT, "%s", message.c_str());
-			std::exit(EXIT_FAILURE);
-		}
+		if (orv_user_param_add_value(value.c_str(), error) != SUCCEED)
+			return FAIL;
 	}
+
+	return SUCCEED;
 }

@@ -1,14 +1,10 @@
 // Option parser and the usage, help and version texts.
 #include <gtest/gtest.h>
 
-#include <mbedtls/version.h>
-
 #include <string>
 #include <vector>
 
 #include "orvcommon.h"
-#include "orvlog.h"
-#include "orvsys.h"
 
 namespace
 {
@@ -25,13 +21,13 @@ const orv_long_option test_long_options[] = {
 
 constexpr const char* test_short_options = "c:fpt:o::";
 
-// One parse of a command line: the options returned, what is left, and what
-// was written to standard error.
+// One parse of a command line: the options returned, what is left, and the
+// error messages of the calls.
 struct parse_outcome
 {
-	std::vector<std::string> results;  // "c=path", "p", "0", ":", "1=a"
-	std::vector<std::string> rest;     // elements from orv_optind on
-	std::string messages;              // standard error
+	std::vector<std::string> results;   // "c=path", "p", "0", ":", "1=a"
+	std::vector<std::string> rest;      // elements from orv_optind on
+	std::vector<std::string> messages;  // orv_option_error() after each call that set one
 };
 
 std::string describe(int ch)
@@ -63,32 +59,23 @@ parse_outcome parse(const char* optstring, std::vector<std::string> args)
 	int ch;
 
 	orv_reset_options();
-	testing::internal::CaptureStderr();
 
 	// Bounded, so that a parser that never ends fails the test instead.
 	for (int calls = 0; calls < 64 && -1 != (ch = orv_parse_options(argc, argv.data(), optstring,
 			test_long_options, nullptr)); calls++)
 	{
 		outcome.results.push_back(describe(ch));
+
+		if (!orv_option_error().empty())
+			outcome.messages.push_back(orv_option_error());
 	}
 
-	outcome.messages = testing::internal::GetCapturedStderr();
+	EXPECT_EQ("", orv_option_error()) << "the final call found no error";
 
 	for (int i = orv_optind; i < argc; i++)
 		outcome.rest.push_back(argv[static_cast<size_t>(i)]);
 
 	return outcome;
-}
-
-// What orv_print_stderr writes for each message.
-std::string stderr_lines(const std::vector<std::string>& messages)
-{
-	std::string text;
-
-	for (const auto& message : messages)
-		text += orv_format("%s [%li]: ", orv_progname(), orv_thread_number()) + message + "\n";
-
-	return text;
 }
 
 struct option_case
@@ -128,7 +115,7 @@ TEST_P(option_parser_test, parses)
 
 	EXPECT_EQ(c.results, outcome.results);
 	EXPECT_EQ(c.rest, outcome.rest);
-	EXPECT_EQ(stderr_lines(c.messages), outcome.messages);
+	EXPECT_EQ(c.messages, outcome.messages);
 }
 
 const char* const opts = test_short_options;
@@ -213,15 +200,17 @@ TEST(option_parser, error_switch_off_silences_messages_but_not_results)
 
 	orv_reset_options();
 	orv_opterr = 0;
-	testing::internal::CaptureStderr();
 	EXPECT_EQ(0, orv_parse_options(5, argv, test_short_options, test_long_options, nullptr));
 	EXPECT_EQ('z', orv_optopt);
+	EXPECT_EQ("", orv_option_error());
 	EXPECT_EQ(0, orv_parse_options(5, argv, test_short_options, test_long_options, nullptr));
+	EXPECT_EQ("", orv_option_error());
 	EXPECT_EQ(0, orv_parse_options(5, argv, test_short_options, test_long_options, nullptr));
+	EXPECT_EQ("", orv_option_error());
 	EXPECT_EQ(0, orv_parse_options(5, argv, test_short_options, test_long_options, nullptr));
 	EXPECT_EQ('t', orv_optopt);
+	EXPECT_EQ("", orv_option_error());
 	EXPECT_EQ(-1, orv_parse_options(5, argv, test_short_options, test_long_options, nullptr));
-	EXPECT_EQ("", testing::internal::GetCapturedStderr());
 	orv_reset_options();
 }
 
@@ -311,9 +300,9 @@ TEST(help_text, usage_help_lines_and_notice)
 		EXPECT_FALSE(line.empty());
 }
 
-TEST(version_text, title_revision_notice_and_tls_library)
+TEST(version_text, title_revision_notice_and_build_notes)
 {
-	const std::vector<std::string> lines = split_lines(orv_version_text("orvane_get Win64"));
+	const std::vector<std::string> lines = split_lines(orv_version_text("orvane_get Win64", "Built with x\n"));
 	const std::string revision = "Revision 3e15255cda 27 April 2020, compilation time: ";
 
 	ASSERT_LE(6u, lines.size());
@@ -324,7 +313,7 @@ TEST(version_text, title_revision_notice_and_tls_library)
 	EXPECT_EQ("", lines[2]);
 	EXPECT_FALSE(lines[3].empty());  // the notice
 	EXPECT_EQ("", lines[lines.size() - 2]);
-	EXPECT_EQ(std::string("Compiled with ") + MBEDTLS_VERSION_STRING_FULL, lines.back());
+	EXPECT_EQ("Built with x", lines.back());
 	for (size_t i = 3; i < lines.size() - 2; i++)
 		EXPECT_FALSE(lines[i].empty()) << "notice line " << i;
 }

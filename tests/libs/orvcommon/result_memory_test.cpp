@@ -41,13 +41,8 @@ TEST(result, program_kinds)
 
 TEST(result, internal_error_message)
 {
-	testing::internal::CaptureStderr();
-	orv_internal_error("queue.cpp", 321);
-
-	std::string err = testing::internal::GetCapturedStderr();
-
-	EXPECT_NE(std::string::npos, err.find("ERROR [file:queue.cpp,line:321] Something impossible has just happened."))
-			<< err;
+	EXPECT_EQ("ERROR [file:queue.cpp,line:321] Something impossible has just happened.",
+			orv_internal_error_text("queue.cpp", 321));
 }
 
 TEST(memory, wrappers_allocate_copy_and_zero)

@@ -1,5 +1,5 @@
-// Helpers of the configuration parser tests: a private directory per test,
-// paths with the platform's separator, and exact-message death tests.
+// Helpers of the configuration parser tests: a private directory per test
+// and paths with the platform's separator.
 #ifndef ORVCONF_TEST_UTIL_H
 #define ORVCONF_TEST_UTIL_H
 
@@ -24,30 +24,13 @@ inline std::string utf8_of(const std::filesystem::path& path)
 	return std::string(text.begin(), text.end());
 }
 
-// A regular expression that matches text literally (the metacharacters of
-// both the POSIX and the simple Windows flavour escaped).
-inline std::string literal_regex(std::string_view text)
-{
-	std::string regex;
-
-	for (const char c : text)
-	{
-		if (std::string_view(".^$*+?()[]{}|\\").find(c) != std::string_view::npos)
-			regex += '\\';
-		regex += c;
-	}
-
-	return regex;
-}
-
 inline void replace_all(std::string& text, std::string_view from, std::string_view to)
 {
 	for (size_t pos = 0; std::string::npos != (pos = text.find(from, pos)); pos += to.size())
 		text.replace(pos, from.size(), to);
 }
 
-// Each test gets a directory of its own whose name depends only on the test,
-// so that a death test re-run in a child process sees the same paths.
+// Each test gets a directory of its own, named after the test.
 class conf_dir_test : public testing::Test
 {
 protected:
@@ -109,9 +92,5 @@ protected:
 };
 
 }  // namespace conf_test
-
-// The statement must end the process with status 1 after writing message.
-#define EXPECT_CFG_EXIT(statement, message) \
-	EXPECT_EXIT(statement, testing::ExitedWithCode(1), conf_test::literal_regex(message))
 
 #endif

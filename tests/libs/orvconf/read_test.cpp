@@ -75,8 +75,27 @@ protected:
 	values read(const std::string& path, int strictness = ORV_CFG_STRICT)
 	{
 		values v;
-		EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), table_of(v), ORV_CFG_FILE_REQUIRED, strictness));
+		std::string error;
+
+		EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), table_of(v), ORV_CFG_FILE_REQUIRED, strictness, error))
+				<< error;
 		return v;
+	}
+
+	// The read must fail; returns its message.
+	static std::string failure_of(const std::string& path, std::span<const cfg_parameter> table,
+			int requirement = ORV_CFG_FILE_REQUIRED)
+	{
+		std::string error;
+
+		EXPECT_EQ(FAIL, cfg_read_file(path.c_str(), table, requirement, ORV_CFG_STRICT, error));
+		return error;
+	}
+
+	std::string read_failure(const std::string& path)
+	{
+		values v;
+		return failure_of(path, table_of(v));
 	}
 };
 
@@ -194,7 +213,8 @@ TEST_F(cfg_read, table_naming_a_parameter_twice_fills_both)
 
 	const std::string path = write_file("main.conf", "Str= a , b\n");
 
-	EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT));
+	std::string error;
+	EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT, error));
 	EXPECT_EQ("a , b", first);
 	EXPECT_EQ("a,b", second);
 }
@@ -209,7 +229,7 @@ struct bad_case
 class cfg_read_bad : public cfg_read
 {
 protected:
-	// Each case must end the program with status 1 and its message.
+	// Each case must fail with exactly its message.
 	void expect_failures(std::span<const bad_case> cases)
 	{
 		for (const bad_case& c : cases)
@@ -220,7 +240,7 @@ protected:
 			std::string message = expand(c.message);
 
 			conf_test::replace_all(message, "{main}", path);
-			EXPECT_CFG_EXIT(read(path), message);
+			EXPECT_EQ(message, read_failure(path));
 		}
 	}
 };
@@ -311,7 +331,8 @@ TEST_F(cfg_read, nesting_limit_is_ten_files)
 
 	EXPECT_THAT(read(write_chain(10)).multi,
 			testing::ElementsAre("1", "2", "3", "4", "5", "6", "7", "8", "9", "10"));
-	EXPECT_CFG_EXIT(read(write_chain(11)), "Recursion detected! Skipped processing of '" + path_of("f11.conf") + "'.");
+	EXPECT_EQ("Recursion detected! Skipped processing of '" + path_of("f11.conf") + "'.",
+			read_failure(write_chain(11)));
 }
 
 TEST_F(cfg_read, directory_include)
@@ -355,13 +376,13 @@ TEST_F(cfg_read, directory_include)
 	}
 }
 
-TEST_F(cfg_read, error_in_a_directory_include_stops_the_program)
+TEST_F(cfg_read, error_in_a_directory_include_stops_the_reading)
 {
 	write_file("inc.d/bad.conf", "Int=1\nRanged=99\n");
 	const std::string path = write_file("main.conf", "Include={dir}{/}inc.d{/}*.conf\n");
 
-	EXPECT_CFG_EXIT(read(path), "wrong value of \"Ranged\" in config file \"" + path_of("inc.d/bad.conf") +
-			"\", line 2");
+	EXPECT_EQ("wrong value of \"Ranged\" in config file \"" + path_of("inc.d/bad.conf") + "\", line 2",
+			read_failure(path));
 }
 
 TEST_F(cfg_read, missing_file)
@@ -370,11 +391,12 @@ TEST_F(cfg_read, missing_file)
 	values v;
 
 	v.ival = 7;
-	EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), table_of(v), ORV_CFG_FILE_OPTIONAL, ORV_CFG_STRICT));
+	std::string error;
+	EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), table_of(v), ORV_CFG_FILE_OPTIONAL, ORV_CFG_STRICT, error));
 	EXPECT_EQ(7, v.ival);
 
-	EXPECT_CFG_EXIT(cfg_read_file(path.c_str(), table_of(v), ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT),
-			"cannot open config file \"" + path + "\": No such file or directory");
+	EXPECT_EQ("cannot open config file \"" + path + "\": No such file or directory",
+			failure_of(path, table_of(v)));
 }
 
 TEST_F(cfg_read, included_files_are_required_even_under_an_optional_file)
@@ -382,16 +404,15 @@ TEST_F(cfg_read, included_files_are_required_even_under_an_optional_file)
 	const std::string path = write_file("main.conf", "Include={dir}{/}missing.conf\n");
 	values v;
 
-	EXPECT_CFG_EXIT(cfg_read_file(path.c_str(), table_of(v), ORV_CFG_FILE_OPTIONAL, ORV_CFG_STRICT),
-			path_of("missing.conf") + ": No such file or directory");
+	EXPECT_EQ(path_of("missing.conf") + ": No such file or directory",
+			failure_of(path, table_of(v), ORV_CFG_FILE_OPTIONAL));
 }
 
 TEST_F(cfg_read, top_level_directory_cannot_be_opened_as_a_file)
 {
 	values v;
 
-	EXPECT_EXIT(cfg_read_file(dir().c_str(), table_of(v), ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT),
-			testing::ExitedWithCode(1), conf_test::literal_regex("cannot open config file \"" + dir() + "\": "));
+	EXPECT_THAT(failure_of(dir(), table_of(v)), testing::StartsWith("cannot open config file \"" + dir() + "\": "));
 }
 
 struct mandatory_values
@@ -439,21 +460,23 @@ TEST_F(cfg_read, mandatory_parameters)
 
 		if (nullptr == c.message)
 		{
-			EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), mandatory_table(v), ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT));
+			std::string error;
+			EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), mandatory_table(v), ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT,
+					error)) << error;
 			continue;
 		}
 
 		std::string message = c.message;
 
 		conf_test::replace_all(message, "{main}", path);
-		EXPECT_CFG_EXIT(cfg_read_file(path.c_str(), mandatory_table(v), ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT),
-				message);
+		EXPECT_EQ(message, failure_of(path, mandatory_table(v)));
 	}
 
 	// An optional file that does not exist leaves the defaults and checks nothing.
 	mandatory_values v;
+	std::string error;
 	EXPECT_EQ(SUCCEED, cfg_read_file(path_of("missing.conf").c_str(), mandatory_table(v), ORV_CFG_FILE_OPTIONAL,
-			ORV_CFG_STRICT));
+			ORV_CFG_STRICT, error));
 }
 
 TEST_F(cfg_read, destination_not_fitting_its_type_is_an_internal_error)
@@ -462,8 +485,8 @@ TEST_F(cfg_read, destination_not_fitting_its_type_is_an_internal_error)
 	const cfg_parameter table[] = {{"Text", &number, TYPE_STRING, PARM_OPT, 0, 0}};
 	const std::string path = write_file("main.conf", "");
 
-	EXPECT_CFG_EXIT(cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT),
-			"Something impossible has just happened.");
+	EXPECT_THAT(failure_of(path, table), testing::AllOf(testing::StartsWith("ERROR [file:"),
+			testing::EndsWith("] Something impossible has just happened.")));
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // style of each program, and the derived connect kind and accept set.
 #include <gtest/gtest.h>
 
+#include <mbedtls/version.h>
+
 #include <string>
 #include <vector>
 
 #include "orvcrypto.h"
+#include "testutil/check_config.h"
 
 namespace
 {
@@ -189,17 +192,21 @@ const success_case success_cases[] = {
 INSTANTIATE_TEST_SUITE_P(cases, tls_config_success, testing::ValuesIn(success_cases),
 		[](const testing::TestParamInfo<success_case>& info) { return std::string(info.param.name); });
 
-TEST(tls_config, failed_check_ends_the_process_with_the_message)
+TEST(tls_config, failed_check_gives_the_message_and_keeps_the_process_values)
 {
-	orv_tls_settings settings = make({{identity, "x"}});
+	expect_config_accepted(make({{connect_, "cert"}, {cert, "c"}, {key, "k"}, {ca, "a"}}), get);
 
-	EXPECT_EXIT(orv_tls_check_config(settings, get), testing::ExitedWithCode(1),
-			"parameter \"--tls-psk-identity\" is defined, but \"--tls-psk-file\" is not defined");
+	std::string error;
+
+	EXPECT_EQ(FAIL, orv_tls_check_config(make({{identity, "x"}}), get, error));
+	EXPECT_EQ("parameter \"--tls-psk-identity\" is defined, but \"--tls-psk-file\" is not defined", error);
+	EXPECT_EQ("c", orv_tls_configured_settings().cert_file.value_or(""));
+	expect_config_accepted(orv_tls_settings{}, get);
 }
 
 TEST(tls_config, valid_settings_become_the_process_values)
 {
-	orv_tls_check_config(make({{connect_, "cert"}, {cert, "c"}, {key, "k"}, {ca, "a"}}), get);
+	expect_config_accepted(make({{connect_, "cert"}, {cert, "c"}, {key, "k"}, {ca, "a"}}), get);
 
 	EXPECT_EQ(ORV_CONNECTION_CERT, orv_tls_connect_kind());
 	EXPECT_EQ(ORV_CONNECTION_UNENCRYPTED, orv_tls_accept_set());
@@ -207,12 +214,16 @@ TEST(tls_config, valid_settings_become_the_process_values)
 	// Neither issuer nor subject: the start-up warning is due.
 	EXPECT_FALSE(orv_tls_unchecked_peer_warning().empty());
 
-	orv_tls_check_config(make({{connect_, "cert"}, {cert, "c"}, {key, "k"}, {ca, "a"}, {subject, "CN=x"}}), get);
+	expect_config_accepted(make({{connect_, "cert"}, {cert, "c"}, {key, "k"}, {ca, "a"}, {subject, "CN=x"}}), get);
 	EXPECT_TRUE(orv_tls_unchecked_peer_warning().empty());
 
-	orv_tls_check_config(orv_tls_settings{}, get);
+	expect_config_accepted(orv_tls_settings{}, get);
 	EXPECT_EQ(ORV_CONNECTION_UNENCRYPTED, orv_tls_connect_kind());
 	EXPECT_TRUE(orv_tls_unchecked_peer_warning().empty());
 }
 
+TEST(tls_library, version_line_names_the_linked_library)
+{
+	EXPECT_EQ(std::string("Compiled with ") + MBEDTLS_VERSION_STRING_FULL + "\n", orv_tls_version_text());
+}
 }  // namespace

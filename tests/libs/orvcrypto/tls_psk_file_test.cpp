@@ -13,6 +13,7 @@
 #include <string>
 
 #include "orvcrypto.h"
+#include "testutil/check_config.h"
 #include "orvsys.h"
 #include "testutil/test_pki.h"
 
@@ -56,7 +57,7 @@ protected:
 		settings.connect = "psk";
 		settings.psk_file = path;
 		settings.psk_identity = id;
-		orv_tls_check_config(settings, {ORV_PROGRAM_GET, false, false});
+		expect_config_accepted(settings, {ORV_PROGRAM_GET, false, false});
 
 		return orv_tls_init_thread(error);
 	}
@@ -146,20 +147,6 @@ TEST_F(tls_state_test, identity_length_is_limited_to_512_bytes)
 	EXPECT_EQ("PSK identity length 513 exceeds the maximum length of 512 bytes.", error);
 }
 
-TEST_F(tls_state_test, identity_length_ends_the_child_with_the_message)
-{
-	std::string path = write_file("key.psk", digits32);
-	orv_tls_settings settings;
-
-	settings.connect = "psk";
-	settings.psk_file = path;
-	settings.psk_identity = std::string(513, 'i');
-	orv_tls_check_config(settings, {ORV_PROGRAM_GET, false, false});
-
-	EXPECT_EXIT(orv_tls_init_child(), testing::ExitedWithCode(1),
-			"PSK identity length 513 exceeds the maximum length of 512 bytes\\.");
-}
-
 TEST_F(tls_state_test, unparsable_files_give_the_library_reason)
 {
 	const test_pki& pki = test_pki_files();
@@ -188,7 +175,7 @@ TEST_F(tls_state_test, unparsable_files_give_the_library_reason)
 		settings.cert_file = pki.server_cert;
 		settings.key_file = pki.server_key;
 		settings.*(c.field) = c.path;
-		orv_tls_check_config(settings, {ORV_PROGRAM_SERVER, false, false});
+		expect_config_accepted(settings, {ORV_PROGRAM_SERVER, false, false});
 
 		std::string error;
 
@@ -213,7 +200,7 @@ TEST_F(tls_state_test, certificates_bring_their_suite_lists)
 	settings.key_file = pki.server_key;
 	settings.psk_file = psk_path;
 	settings.psk_identity = "id";
-	orv_tls_check_config(settings, {ORV_PROGRAM_AGENT, false, true});
+	expect_config_accepted(settings, {ORV_PROGRAM_AGENT, false, true});
 
 	ASSERT_EQ(SUCCEED, orv_tls_init_thread(error)) << error;
 
@@ -254,7 +241,7 @@ TEST(tls_ciphersuites, psk_list_holds_only_tls12_aes128_psk_suites)
 	settings.connect = "psk";
 	settings.psk_file = path;
 	settings.psk_identity = "id";
-	orv_tls_check_config(settings, {ORV_PROGRAM_GET, false, false});
+	expect_config_accepted(settings, {ORV_PROGRAM_GET, false, false});
 	ASSERT_EQ(SUCCEED, orv_tls_init_thread(error)) << error;
 
 	std::vector<int> suites = orv_tls_thread_state_info().psk_suites;

@@ -13,6 +13,7 @@
 
 #include "orvcomms.h"
 #include "orvcrypto.h"
+#include "testutil/check_config.h"
 #include "orvlog.h"
 #include "orvsys.h"
 #include "testutil/test_pki.h"
@@ -134,7 +135,7 @@ protected:
 	// returns once it has loaded them.
 	void start_server(const orv_tls_settings& settings, unsigned accept_set)
 	{
-		orv_tls_check_config(settings, {ORV_PROGRAM_AGENT, true, true});
+		expect_config_accepted(settings, {ORV_PROGRAM_AGENT, true, true});
 
 		auto loaded = std::make_shared<std::promise<void>>();
 		std::future<void> ready = loaded->get_future();
@@ -164,7 +165,7 @@ protected:
 		std::string error;
 
 		orv_tls_release();
-		orv_tls_check_config(settings, {ORV_PROGRAM_GET, false, false});
+		expect_config_accepted(settings, {ORV_PROGRAM_GET, false, false});
 		ASSERT_EQ(SUCCEED, orv_tls_init_thread(error)) << error;
 	}
 
@@ -435,7 +436,8 @@ std::string spaced_hex(const std::string& hex)
 TEST_F(tls_session_test, trace_log_of_a_psk_handshake_keeps_the_key_out)
 {
 	// Before the log is opened, messages go to standard error.
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_TRACE, nullptr, 0);
+	std::string log_error;  // the undefined destination cannot fail
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_TRACE, nullptr, 0, log_error);
 	load_client(agent_settings());
 	start_server(agent_settings(), ORV_CONNECTION_PSK);
 
@@ -446,7 +448,7 @@ TEST_F(tls_session_test, trace_log_of_a_psk_handshake_keeps_the_key_out)
 	server_.wait();
 	std::string log = testing::internal::GetCapturedStderr();
 
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
 	ASSERT_EQ(SUCCEED, ret) << error;
 
 	EXPECT_NE(std::string::npos, log.find("PolarSSL debug: level=")) << "no library debug lines";

@@ -3,6 +3,8 @@
 // statement that ends with status 0) and the parent checks the files.
 #include "log_test_util.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +25,12 @@ constexpr size_t filler_size = 10000;
 {
 	std::string filler(filler_size, 'f');
 
-	orv_log_open(LOG_TYPE_FILE, LOG_LEVEL_WARNING, path.string().c_str(), file_size_mb);
+	if (std::string error; SUCCEED != orv_log_open(LOG_TYPE_FILE, LOG_LEVEL_WARNING, path.string().c_str(),
+			file_size_mb, error))
+	{
+		std::fprintf(stderr, "%s\n", error.c_str());
+		std::exit(1);
+	}
 
 	for (int i = 1; i <= line_count; i++)
 	{
@@ -228,8 +235,9 @@ TEST_F(FileLogDeathTest, PathTooLongForItsBackupNameIsRefused)
 		std::string path = "orvlog_no_such_dir/";
 
 		path.append(r.length - path.size(), 'a');
-		EXPECT_EXIT(orv_log_open(LOG_TYPE_FILE, LOG_LEVEL_WARNING, path.c_str(), 1), testing::ExitedWithCode(1),
-				r.message)
-				<< "length " << r.length;
+		std::string error;
+
+		EXPECT_EQ(FAIL, orv_log_open(LOG_TYPE_FILE, LOG_LEVEL_WARNING, path.c_str(), 1, error)) << "length " << r.length;
+		EXPECT_THAT(error, testing::StartsWith(r.message)) << "length " << r.length;
 	}
 }

@@ -32,13 +32,15 @@ TEST(LogLevel, LevelRule)
 			{5, LOG_LEVEL_INFORMATION, SUCCEED},
 	};
 
+	std::string log_error;  // the undefined destination cannot fail
+
 	for (const row& r : rows)
 	{
-		orv_log_open(LOG_TYPE_UNDEFINED, r.configured, nullptr, 0);
+		orv_log_open(LOG_TYPE_UNDEFINED, r.configured, nullptr, 0, log_error);
 		EXPECT_EQ(r.expected, orv_log_check_level(r.level)) << "configured " << r.configured << " level " << r.level;
 	}
 
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
 }
 
 TEST(LogLevel, BeforeOpenMessagesGoToStandardErrorWithTheLevelPrefix)
@@ -58,7 +60,9 @@ TEST(LogLevel, BeforeOpenMessagesGoToStandardErrorWithTheLevelPrefix)
 			{LOG_LEVEL_EMPTY, nullptr},
 	};
 
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_TRACE, nullptr, 0);
+	std::string log_error;  // the undefined destination cannot fail
+
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_TRACE, nullptr, 0, log_error);
 
 	for (const row& r : rows)
 	{
@@ -67,7 +71,7 @@ TEST(LogLevel, BeforeOpenMessagesGoToStandardErrorWithTheLevelPrefix)
 		EXPECT_EQ(nullptr != r.line ? stderr_line(r.line) : "", captured) << "level " << r.level;
 	}
 
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
 }
 
 TEST(LogLevel, LongMessagesAreCutTo65535Bytes)
@@ -78,4 +82,17 @@ TEST(LogLevel, LongMessagesAreCutTo65535Bytes)
 	std::string captured = capture_stderr([&]() { orv_log(LOG_LEVEL_INFORMATION, "%s", message.c_str()); });
 
 	EXPECT_EQ(stderr_line(message.substr(0, 65535)), captured);
+}
+
+// The foundation's own lines reach the log without the program asking.
+TEST(LogLevel, FoundationLinesGoThroughTheLog)
+{
+	std::string log_error;  // the undefined destination cannot fail
+
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_DEBUG, nullptr, 0, log_error);
+	const std::string captured = capture_stderr([]() { EXPECT_EQ(SUCCEED, is_ip4("127.0.0.1")); });
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
+
+	EXPECT_EQ(stderr_line("DEBUG: In is_ip4() ip:'127.0.0.1'") + stderr_line("DEBUG: End of is_ip4():SUCCEED"),
+			captured);
 }

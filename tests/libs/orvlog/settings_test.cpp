@@ -47,7 +47,9 @@ TEST(LogSettings, ChecksAndTheirCriticalMessages)
 			{"system", nullptr, false, true, nullptr},
 	};
 
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+	std::string log_error;  // the undefined destination cannot fail
+
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
 
 	for (const row& r : rows)
 	{

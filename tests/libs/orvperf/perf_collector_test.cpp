@@ -304,7 +304,7 @@ protected:
 	void start() override
 	{
 		pdh.fail(orv_pdh_call::open_query, ORV_PDH_FUNCTION_NOT_FOUND);
-		ASSERT_EQ(FAIL, init_perf_collector(false));
+		ASSERT_EQ(FAIL, init_perf_collector());
 	}
 };
 

@@ -48,7 +48,7 @@ protected:
 		orv_counter_name_cache_clear();
 	}
 
-	virtual void start() { ASSERT_EQ(SUCCEED, init_perf_collector(false)); }
+	virtual void start() { ASSERT_EQ(SUCCEED, init_perf_collector()); }
 
 	// One second of the collector thread.
 	void tick(int seconds = 1)

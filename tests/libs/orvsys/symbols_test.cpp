@@ -30,11 +30,12 @@ TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
 	}};
 
 	orv_set_progname("test_orvsys");
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_DEBUG, nullptr, 0);
+	std::string log_error;  // the undefined destination cannot fail
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_DEBUG, nullptr, 0, log_error);
 	testing::internal::CaptureStderr();
 	orv_symbols_import(table);
 	std::string captured = testing::internal::GetCapturedStderr();
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
 
 	EXPECT_EQ(orv_symbol_lookup(test_loaded_module, test_present_symbol), present);
 	EXPECT_EQ(nullptr, no_module);

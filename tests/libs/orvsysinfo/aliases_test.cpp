@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(values, alias_value,
 
 TEST_F(empty_table, alias_resolves_only_its_exact_name)
 {
-	orv_alias_add("x[1]", "agent.ping");
-	orv_alias_add("ver", "agent.version");
+	add_alias("x[1]", "agent.ping");
+	add_alias("ver", "agent.version");
 
 	EXPECT_STREQ("agent.ping", orv_resolve_alias("x[1]"));
 	EXPECT_STREQ("agent.version", orv_resolve_alias("ver"));
@@ -81,19 +81,16 @@ TEST_F(empty_table, alias_resolves_only_its_exact_name)
 TEST_F(empty_table, duplicate_alias_is_refused)
 {
 	std::string error;
-	ASSERT_EQ(SUCCEED, orv_alias_try_add("p", "agent.ping", error));
-	EXPECT_EQ(FAIL, orv_alias_try_add("p", "agent.version", error));
+	ASSERT_EQ(SUCCEED, orv_alias_add("p", "agent.ping", error));
+	EXPECT_EQ(FAIL, orv_alias_add("p", "agent.version", error));
 	EXPECT_EQ("failed to add Alias \"p\": duplicate name", error);
 	EXPECT_STREQ("agent.ping", orv_resolve_alias("p"));
-
-	EXPECT_EXIT(orv_alias_add("p", "agent.version"), testing::ExitedWithCode(1),
-			"failed to add Alias \"p\": duplicate name");
 }
 
 TEST_F(empty_table, long_alias_name_is_kept_whole_and_matches_itself)
 {
 	const std::string long_name(130, 'a');
-	orv_alias_add(long_name.c_str(), "agent.ping");
+	add_alias(long_name.c_str(), "agent.ping");
 
 	EXPECT_STREQ("agent.ping", orv_resolve_alias(long_name.c_str()));
 	// A prefix of the name is another name, not the alias.
@@ -102,23 +99,30 @@ TEST_F(empty_table, long_alias_name_is_kept_whole_and_matches_itself)
 	EXPECT_EQ(std::vector<std::string>{long_name}, orv_alias_names());
 
 	std::string error;
-	EXPECT_EQ(FAIL, orv_alias_try_add(long_name.c_str(), "agent.version", error));
-	EXPECT_EQ(SUCCEED, orv_alias_try_add(std::string(125, 'a').c_str(), "agent.version", error));
+	EXPECT_EQ(FAIL, orv_alias_add(long_name.c_str(), "agent.version", error));
+	EXPECT_EQ(SUCCEED, orv_alias_add(std::string(125, 'a').c_str(), "agent.version", error));
 }
 
 TEST_F(empty_table, load_adds_every_value_and_stops_at_a_bad_one)
 {
-	orv_aliases_load({"ping:agent.ping", "x[1]:agent.version"});
+	std::string error;
+
+	ASSERT_EQ(SUCCEED, orv_aliases_load({"ping:agent.ping", "x[1]:agent.version"}, error)) << error;
 	EXPECT_STREQ("agent.ping", orv_resolve_alias("ping"));
 	EXPECT_STREQ("agent.version", orv_resolve_alias("x[1]"));
 
-	EXPECT_EXIT(orv_aliases_load({"ok:agent.ping", "a b:agent.ping"}), testing::ExitedWithCode(1),
-			"cannot add alias \"a b:agent.ping\": invalid character at position 2");
+	EXPECT_EQ(FAIL, orv_aliases_load({"ok:agent.ping", "a b:agent.ping", "after:agent.ping"}, error));
+	EXPECT_EQ("cannot add alias \"a b:agent.ping\": invalid character at position 2", error);
+	EXPECT_STREQ("agent.ping", orv_resolve_alias("ok"));
+	EXPECT_STREQ("after", orv_resolve_alias("after"));
+
+	EXPECT_EQ(FAIL, orv_aliases_load({"ping:agent.version"}, error));
+	EXPECT_EQ("failed to add Alias \"ping\": duplicate name", error);
 }
 
 TEST_F(builtin_table, dispatch_resolves_aliases_only_when_asked)
 {
-	orv_aliases_load({"ping:agent.ping"});
+	add_alias("ping", "agent.ping");
 	orv_metric_result result;
 
 	ASSERT_EQ(SUCCEED, orv_dispatch_item("ping", DISPATCH_ALIAS, result));

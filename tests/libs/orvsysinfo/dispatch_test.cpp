@@ -145,10 +145,12 @@ TEST_F(builtin_table, a_duplicate_key_is_refused)
 	EXPECT_EQ("key \"agent.ping\" already exists", error);
 }
 
-TEST_F(builtin_table, setup_twice_ends_the_program)
+TEST_F(builtin_table, setup_twice_names_the_first_duplicate_key)
 {
-	EXPECT_EXIT(orv_metrics_setup(), testing::ExitedWithCode(1),
-			"cannot add item key: key \"agent.hostname\" already exists");
+	std::string error;
+
+	EXPECT_EQ(FAIL, orv_metrics_setup(error));
+	EXPECT_EQ("cannot add item key: key \"agent.hostname\" already exists", error);
 }
 
 TEST_F(empty_table, user_parameter_gets_the_substituted_command_line)

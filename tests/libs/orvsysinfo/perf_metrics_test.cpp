@@ -266,14 +266,23 @@ TEST_F(perf_counter_values, take_a_localised_path_as_utf8)
 	EXPECT_EQ("7.000000", answer(user_perf_counter_metric, "__UserPerfCounter[cpu]"));
 }
 
-TEST_F(perf_counter_values, a_bad_one_ends_the_program)
+TEST_F(perf_counter_values, load_stops_at_a_bad_one_with_its_message)
 {
-	orv_perf_counters_load({"p1,\"\\System\\Processes\",30"});
+	std::string error;
+
+	ASSERT_EQ(SUCCEED, orv_perf_counters_load({"p1,\"\\System\\Processes\",30"}, error)) << error;
 	EXPECT_STREQ("__UserPerfCounter[p1]", orv_resolve_alias("p1"));
 
-	EXPECT_EXIT(orv_perf_counters_load({"p2,\"\\System\\Processes\",30", "p3,\"\\System\\Processes\",901"}),
-			testing::ExitedWithCode(1),
-			testing::HasSubstr("cannot add performance counter \"p3,\"\\System\\Processes\",901\": Interval out of "
-							   "range."));
+	EXPECT_EQ(FAIL, orv_perf_counters_load({"p2,\"\\System\\Processes\",30", "p3,\"\\System\\Processes\",901",
+			"p4,\"\\System\\Processes\",30"}, error));
+	EXPECT_EQ("cannot add performance counter \"p3,\"\\System\\Processes\",901\": Interval out of range.", error);
+	EXPECT_STREQ("__UserPerfCounter[p2]", orv_resolve_alias("p2"));
+	EXPECT_STREQ("p4", orv_resolve_alias("p4"));
+
+	// A name an Alias already holds gives the alias message alone.
+	std::string alias_error;
+	ASSERT_EQ(SUCCEED, orv_alias_add("taken", "agent.ping", alias_error)) << alias_error;
+	EXPECT_EQ(FAIL, orv_perf_counters_load({"taken,\"\\System\\Processes\",30"}, error));
+	EXPECT_EQ("failed to add Alias \"taken\": duplicate name", error);
 }
 }  // namespace

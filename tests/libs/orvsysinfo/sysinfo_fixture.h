@@ -32,9 +32,18 @@ protected:
 	void SetUp() override
 	{
 		empty_table::SetUp();
-		orv_metrics_setup();
+
+		std::string error;
+		ASSERT_EQ(SUCCEED, orv_metrics_setup(error)) << error;
 	}
 };
+
+// Adds an alias or fails the test.
+inline void add_alias(const char* name, const char* value)
+{
+	std::string error;
+	ASSERT_EQ(SUCCEED, orv_alias_add(name, value, error)) << error;
+}
 
 // Adds a table entry or fails the test.
 inline void add_metric(const char* key, uint32_t flags, orv_metric_handler handler, const char* test_params)

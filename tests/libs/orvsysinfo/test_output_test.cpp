@@ -82,10 +82,8 @@ TEST_F(empty_table, test_line_lists_every_present_slot_in_order)
 	EXPECT_EQ(padded("quiet") + " [m|ORV_NOTSUPPORTED]", orv_test_item_line("quiet"));
 }
 
-TEST_F(empty_table, test_item_prints_one_line)
+TEST_F(builtin_table, test_item_prints_one_line)
 {
-	orv_metrics_setup();
-
 	testing::internal::CaptureStdout();
 	orv_test_item("agent.ping");
 	const std::string out = without_cr(testing::internal::GetCapturedStdout());
@@ -113,7 +111,8 @@ TEST_F(empty_table, print_all_walks_the_table_then_the_aliases)
 	std::string message;
 	ASSERT_EQ(SUCCEED, orv_user_param_add_value("u[*],echo u$1", message)) << message;
 	ASSERT_EQ(SUCCEED, orv_user_param_add_value("plain,echo plain", message)) << message;
-	orv_aliases_load({"first:agent.ping", "second:probe.params[x]"});
+	add_alias("first", "agent.ping");
+	add_alias("second", "probe.params[x]");
 
 	testing::internal::CaptureStdout();
 	orv_test_all_items();

@@ -32,9 +32,9 @@ class user_param_value : public empty_table, public testing::WithParamInterface<
 TEST_P(user_param_value, is_accepted_or_refused_with_message)
 {
 	const load_case& c = GetParam();
-	orv_metrics_setup();
-
 	std::string message;
+
+	ASSERT_EQ(SUCCEED, orv_metrics_setup(message)) << message;
 	const int rc = orv_user_param_add_value(c.value, message);
 
 	if (c.message == nullptr)
@@ -89,17 +89,23 @@ TEST_F(empty_table, second_user_param_with_same_key_is_refused)
 	EXPECT_EQ("cannot add user parameter \"u,other\": key \"u\" already exists", message);
 }
 
-TEST_F(empty_table, bad_value_ends_the_program)
+TEST_F(empty_table, load_stops_at_a_bad_value_with_its_message)
 {
-	EXPECT_EXIT(orv_user_params_load({"good,cmd", "u[x],cmd"}), testing::ExitedWithCode(1),
-			"cannot add user parameter \"u.x.,cmd\": syntax error");
-	EXPECT_EXIT(orv_user_params_load({"nocomma"}), testing::ExitedWithCode(1),
-			"cannot add user parameter \"nocomma\": not comma-separated");
+	std::string error;
+
+	EXPECT_EQ(FAIL, orv_user_params_load({"good,cmd", "u[x],cmd", "after,cmd"}, error));
+	EXPECT_EQ("cannot add user parameter \"u[x],cmd\": syntax error", error);
+	EXPECT_NE(nullptr, orv_metrics_find("good"));
+	EXPECT_EQ(nullptr, orv_metrics_find("after"));
+
+	EXPECT_EQ(FAIL, orv_user_params_load({"nocomma"}, error));
+	EXPECT_EQ("cannot add user parameter \"nocomma\": not comma-separated", error);
 }
 
 TEST_F(empty_table, load_applies_every_value_in_order)
 {
-	orv_user_params_load({"a,cmd a", "b[*],cmd $1"});
+	std::string error;
+	ASSERT_EQ(SUCCEED, orv_user_params_load({"a,cmd a", "b[*],cmd $1"}, error)) << error;
 	const std::vector<orv_metric>& table = orv_metrics();
 	ASSERT_EQ(2u, table.size());
 	EXPECT_EQ("a", table[0].key);

@@ -10,9 +10,10 @@
 namespace
 {
 constexpr std::size_t name_size = 2048, path_size = 2048, interval_size = 8;
-}  // namespace
 
-int orv_perf_counter_add_value(const char* value, std::string& error)
+// Adds the counter of one PerfCounter value; its name comes back in
+// counter_name for the alias.
+int add_counter(const char* value, std::string& counter_name, std::string& error)
 {
 	char name[name_size], counterpath[path_size], interval_text[interval_size];
 
@@ -66,20 +67,42 @@ int orv_perf_counter_add_value(const char* value, std::string& error)
 		return FAIL;
 	}
 
-	orv_alias_add(name, orv_format("__UserPerfCounter[%s]", name).c_str());
+	counter_name = name;
 	return SUCCEED;
 }
 
-void orv_perf_counters_load(const std::vector<std::string>& values)
+int add_alias(const std::string& name, std::string& error)
+{
+	return orv_alias_add(name.c_str(), orv_format("__UserPerfCounter[%s]", name.c_str()).c_str(), error);
+}
+}  // namespace
+
+int orv_perf_counter_add_value(const char* value, std::string& error)
+{
+	std::string name;
+
+	if (SUCCEED != add_counter(value, name, error))
+		return FAIL;
+
+	return add_alias(name, error);
+}
+
+int orv_perf_counters_load(const std::vector<std::string>& values, std::string& error)
 {
 	for (const std::string& value : values)
 	{
-		std::string error;
+		std::string name, reason;
 
-		if (SUCCEED != orv_perf_counter_add_value(value.c_str(), error))
+		if (SUCCEED != add_counter(value.c_str(), name, reason))
 		{
-			orv_log(LOG_LEVEL_CRIT, "cannot add performance counter \"%s\": %s", value.c_str(), error.c_str());
-			std::exit(EXIT_FAILURE);
+			error = orv_format("cannot add performance counter \"%s\": %s", value.c_str(), reason.c_str());
+			return FAIL;
 		}
+
+		// A name taken by an Alias fails with the alias message alone.
+		if (SUCCEED != add_alias(name, error))
+			return FAIL;
 	}
+
+	return SUCCEED;
 }

@@ -56,7 +56,9 @@ TEST_F(cfg_read_win32, pattern_in_a_drive_root)
 	std::vector<std::string> multi;
 	const cfg_parameter table[] = {{"Multi", &multi, TYPE_MULTISTRING, PARM_OPT, 0, 0}};
 
-	EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT));
+	std::string error;
+
+	EXPECT_EQ(SUCCEED, cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, ORV_CFG_STRICT, error)) << error;
 	EXPECT_THAT(multi, testing::ElementsAre("first", "root"));
 }
 

@@ -1,0 +1,11 @@
+// This library's own log lines. Not part of the public interface.
+#ifndef ORVCOMMON_COMMON_LOG_H
+#define ORVCOMMON_COMMON_LOG_H
+
+#include "orvcommon.h"
+
+// Hands a line to the installed sink; without one, critical lines go to
+// standard error and the others are dropped.
+void orv_common_log(int level, const char* fmt, ...) ORV_PRINTF(2, 3);
+
+#endif
