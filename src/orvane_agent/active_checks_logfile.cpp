@@ -7,6 +7,7 @@
 
 #include "logfiles.h"
 #include "orvcommon.h"
+#include "orvlog.h"
 
 int process_logfile_check(active_checks_state& st, const char* server, unsigned short port, active_metric& metric,
 		uint64_t& lastlogsize_sent, int64_t& mtime_sent, std::string& error)
