@@ -6,6 +6,7 @@
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
 
+#include "growing_table.h"
 #include "orv_win32_functions.h"
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -17,21 +18,13 @@
 namespace
 {
 
-// Calls fill(buffer, size) with a small buffer and once more with the size
-// that the system asks for; the table in the buffer (8-byte aligned), or null
-// with the system's error text.
+// The table in the buffer (8-byte aligned), or null with the system's error
+// text.
 template <typename Table, typename Fill>
 const Table* read_table(std::vector<uint64_t>& buffer, std::string& error, Fill fill)
 {
-	ULONG size = 1024;
-	buffer.assign(size / sizeof(uint64_t), 0);
-	DWORD rc = fill(static_cast<Table*>(static_cast<void*>(buffer.data())), &size);
-
-	if (ERROR_INSUFFICIENT_BUFFER == rc)
-	{
-		buffer.assign(size / sizeof(uint64_t) + 1, 0);
-		rc = fill(static_cast<Table*>(static_cast<void*>(buffer.data())), &size);
-	}
+	const DWORD rc = orv_read_growing_table<ULONG>(buffer, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER),
+			[&fill](void* data, ULONG* size) { return static_cast<DWORD>(fill(static_cast<Table*>(data), size)); });
 
 	if (NO_ERROR != rc)
 	{
