@@ -284,7 +284,11 @@ void probe_agent(const mode& m, const fs::path& dir, std::string& suite, std::st
 	{
 		bench_os::std_streams_keeper streams;
 
-		orv_log_open(LOG_TYPE_FILE, LOG_LEVEL_TRACE, log_path.c_str(), 0);
+		if (SUCCEED != orv_log_open(LOG_TYPE_FILE, LOG_LEVEL_TRACE, log_path.c_str(), 0, error))
+		{
+			std::fprintf(stderr, "%s: %s\n", m.name, error.c_str());
+			std::exit(EXIT_FAILURE);
+		}
 
 		{
 			agent_server server(m);
@@ -305,7 +309,9 @@ void probe_agent(const mode& m, const fs::path& dir, std::string& suite, std::st
 		}
 
 		orv_log_close();
-		orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0);
+
+		std::string ignored;
+		orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, ignored);
 	}
 
 	if (!error.empty())
