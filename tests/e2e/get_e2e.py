@@ -20,17 +20,10 @@ import subprocess
 import sys
 import threading
 
+from expect import Failure, check
+
 RUN_TIMEOUT = 120
 ACCESS = "Check access restrictions in Orvane agent configuration"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
 
 
 def frame(body):

@@ -26,6 +26,8 @@ import sys
 import threading
 import time
 
+from expect import Failure, check
+
 ALLOWED = "127.0.0.2"
 REFUSED = "127.0.0.1"
 NOT_SUPPORTED = b"ORV_NOTSUPPORTED"
@@ -39,15 +41,6 @@ START_DEADLINE = 90
 STOP_DEADLINE = 30
 IO_DEADLINE = 30
 LOG_HEADER = re.compile(r"^ {0,5}\d{1,6}:\d{8}:\d{6}\.\d{3} ")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
 
 
 def frame(body):

@@ -34,6 +34,7 @@ import subprocess
 import sys
 import time
 
+from expect import Failure, check
 from active_fake_server import ANSWER, SILENT, ActiveServer, item, list_answer
 from framing import HEADER, frame, recv_exact
 
@@ -54,15 +55,6 @@ START_DEADLINE = 90
 # Creating a new prefix runs Wine's whole first-start set-up, which on a
 # busy machine has taken more than RUN_DEADLINE.
 BOOT_DEADLINE = 300
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
 
 
 def strip_cr(text):
