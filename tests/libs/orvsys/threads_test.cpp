@@ -162,3 +162,46 @@ TEST(Threads, EndRequestToAnEmptyHandleFails)
 	EXPECT_EQ(FAIL, orv_thread_request_end(none, error));
 	EXPECT_FALSE(error.empty());
 }
+
+namespace
+{
+thread_local int storage_marker = 0;
+
+// Records, from its destructor, what the thread's storage holds then.
+struct storage_probe
+{
+	int* seen = nullptr;
+
+	~storage_probe()
+	{
+		if (nullptr != seen)
+			*seen = storage_marker;
+	}
+};
+
+thread_local storage_probe probe;
+
+unsigned probe_body(void* arg)
+{
+	storage_marker = 42;
+	probe.seen = static_cast<int*>(arg);
+
+	return 0;
+}
+}  // namespace
+
+// A thread_local object's destructor runs before the thread's other
+// thread-local storage is released: it still sees what the thread wrote
+// there, not storage that was freed (or made anew) under it.
+TEST(Threads, ThreadLocalDestructorsRunWhileTheThreadsStorageIsThere)
+{
+	int seen = -1;
+	orv_thread thread;
+	std::string error;
+
+	ASSERT_EQ(SUCCEED, orv_thread_create(thread, probe_body, &seen, error)) << error;
+	ASSERT_EQ(SUCCEED, orv_thread_wait(thread, deadline_ms, error)) << error;
+	orv_join_thread(thread);
+
+	EXPECT_EQ(42, seen);
+}
