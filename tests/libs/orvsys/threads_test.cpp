@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -170,12 +173,12 @@ thread_local int storage_marker = 0;
 // Records, from its destructor, what the thread's storage holds then.
 struct storage_probe
 {
-	int* seen = nullptr;
+	std::atomic<int>* seen = nullptr;
 
 	~storage_probe()
 	{
 		if (nullptr != seen)
-			*seen = storage_marker;
+			seen->store(storage_marker);
 	}
 };
 
@@ -184,7 +187,7 @@ thread_local storage_probe probe;
 unsigned probe_body(void* arg)
 {
 	storage_marker = 42;
-	probe.seen = static_cast<int*>(arg);
+	probe.seen = static_cast<std::atomic<int>*>(arg);
 
 	return 0;
 }
@@ -195,7 +198,7 @@ unsigned probe_body(void* arg)
 // there, not storage that was freed (or made anew) under it.
 TEST(Threads, ThreadLocalDestructorsRunWhileTheThreadsStorageIsThere)
 {
-	int seen = -1;
+	std::atomic<int> seen{-1};
 	orv_thread thread;
 	std::string error;
 
@@ -203,5 +206,12 @@ TEST(Threads, ThreadLocalDestructorsRunWhileTheThreadsStorageIsThere)
 	ASSERT_EQ(SUCCEED, orv_thread_wait(thread, deadline_ms, error)) << error;
 	orv_join_thread(thread);
 
-	EXPECT_EQ(42, seen);
+	// A thread counts as ended once its function returns; its thread_local
+	// objects may be destroyed just after that.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+
+	while (-1 == seen.load() && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+
+	EXPECT_EQ(42, seen.load());
 }
