@@ -91,7 +91,12 @@ std::vector<std::string> classic_insert_arguments(const std::vector<std::string>
 	args.reserve(EVENTLOG_MAX_INSERTS);
 
 	for (size_t i = 0; i < EVENTLOG_MAX_INSERTS; i++)
-		args.push_back(i < strings.size() ? strings[i] : "%" + std::to_string(i + 1));
+	{
+		if (i < strings.size())
+			args.push_back(strings[i]);
+		else
+			args.push_back(std::string(1, '%').append(std::to_string(i + 1)));
+	}
 
 	return args;
 }
