@@ -1,6 +1,7 @@
 // Sending finished requests in a thread of its own.
 #include "exchange_worker.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,10 +16,17 @@ struct exchange_queue
 	// A ring: queued requests from head on, then the one being filled.
 	orv_json_writer writers[exchange_worker::max_queued + 1];
 	std::mutex lock;
-	std::condition_variable changed;
+	// Each side is woken only when the other has something for it: the
+	// thread when the queue stops being empty, the caller when it drains to
+	// where the caller waits for it.
+	std::condition_variable work_queued;
+	std::condition_variable work_done;
+	bool caller_waits = false;  // guarded by lock
 	int head = 0;          // the request sent next (or being sent); guarded by lock
 	int queued = 0;        // requests handed over and not yet done; guarded by lock
-	int result = SUCCEED;  // guarded by lock
+	// Written under lock; read without it, since the caller asks after every
+	// line whether to go on.
+	std::atomic<int> result{SUCCEED};
 	bool stopping = false; // guarded by lock
 	orv_thread thread;
 };
@@ -34,7 +42,7 @@ unsigned worker_body(void* arg)
 
 	for (;;)
 	{
-		q.changed.wait(guard, [&q] { return 0 != q.queued || q.stopping; });
+		q.work_queued.wait(guard, [&q] { return 0 != q.queued || q.stopping; });
 
 		if (q.stopping)
 			return 0;
@@ -54,7 +62,9 @@ unsigned worker_body(void* arg)
 
 		q.head = (q.head + 1) % ring_size;
 		q.queued--;
-		q.changed.notify_all();
+
+		if (q.caller_waits && (exchange_worker::resume_queued == q.queued || 0 == q.queued))
+			q.work_done.notify_one();
 	}
 }
 }  // namespace
@@ -75,7 +85,7 @@ exchange_worker::~exchange_worker()
 		queue_->stopping = true;
 	}
 
-	queue_->changed.notify_all();
+	queue_->work_queued.notify_one();
 	orv_join_thread(queue_->thread);
 }
 
@@ -96,24 +106,30 @@ void exchange_worker::hand_over()
 	exchange_queue& q = *queue_;
 	std::unique_lock<std::mutex> guard(q.lock);
 
-	q.queued++;
-	guard.unlock();
-	q.changed.notify_all();
-	guard.lock();
-	q.changed.wait(guard, [&q] { return max_queued >= q.queued; });
+	if (1 == ++q.queued)
+		q.work_queued.notify_one();
+
+	if (max_queued < q.queued + 1)
+		wait_until(guard, resume_queued);
 }
 
 void exchange_worker::wait()
 {
-	exchange_queue& q = *queue_;
-	std::unique_lock<std::mutex> guard(q.lock);
+	std::unique_lock<std::mutex> guard(queue_->lock);
 
-	q.changed.wait(guard, [&q] { return 0 == q.queued; });
+	wait_until(guard, 0);
+}
+
+void exchange_worker::wait_until(std::unique_lock<std::mutex>& guard, int queued)
+{
+	exchange_queue& q = *queue_;
+
+	q.caller_waits = true;
+	q.work_done.wait(guard, [&q, queued] { return queued >= q.queued; });
+	q.caller_waits = false;
 }
 
 int exchange_worker::result() const
 {
-	std::lock_guard<std::mutex> guard(queue_->lock);
-
-	return queue_->result;
+	return queue_->result.load(std::memory_order_relaxed);
 }

@@ -4,6 +4,7 @@
 #define ORVANE_SENDER_EXCHANGE_WORKER_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "batch_exchange.h"
@@ -16,7 +17,10 @@ class exchange_worker
 public:
 	// Requests that may be handed over and not yet answered; one more writer
 	// is the caller's to fill. Memory stays bounded whatever the input size.
-	static constexpr int max_queued = 2;
+	static constexpr int max_queued = 6;
+	// A caller that filled the queue waits until it is down to this many, so
+	// that it sleeps and wakes once per several batches, not for every one.
+	static constexpr int resume_queued = 3;
 
 	explicit exchange_worker(const sender_target& target);
 	// Requests still queued are dropped, never sent; the thread is joined.
@@ -44,6 +48,10 @@ public:
 	int result() const;
 
 private:
+	// Waits, holding guard on the queue's lock, until at most queued requests
+	// are left.
+	void wait_until(std::unique_lock<std::mutex>& guard, int queued);
+
 	std::unique_ptr<exchange_queue> queue_;
 };
 
