@@ -3,11 +3,9 @@
 #define ORVANE_SENDER_SENDER_BATCHES_H
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "batch_exchange.h"
-#include "exchange_worker.h"
 #include "orvcomms.h"
 #include "orvjson.h"
 
@@ -16,7 +14,6 @@ class sender_batches
 public:
 	// Starts the first request.
 	explicit sender_batches(const sender_target& target);
-	~sender_batches();
 
 	sender_batches(const sender_batches&) = delete;
 	sender_batches& operator=(const sender_batches&) = delete;
@@ -24,10 +21,8 @@ public:
 	// From here on send() returns once the request is sent, and the answer
 	// is read (and the result merged) by the next send() or finish(): the
 	// next batch is built while the server handles this one. A batch built
-	// while the one before it failed is never sent. Unencrypted, the whole
-	// exchange (connecting, sending, reading the answer) runs in a thread of
-	// its own, so that none of it waits for the building.
-	void overlap_exchanges();
+	// while the one before it failed is never sent.
+	void overlap_exchanges() { overlapped_ = true; }
 
 	void add(const char* host, const char* key, const char* value, std::optional<uint32_t> clock);
 
@@ -53,10 +48,7 @@ public:
 
 private:
 	const sender_target& target_;
-	orv_json_writer own_writer_;
-	// The request being filled: own_writer_, or the worker's free one.
-	orv_json_writer* writer_ = &own_writer_;
-	std::unique_ptr<exchange_worker> worker_;
+	orv_json_writer writer_;
 	// The connection whose answer is still to be read.
 	orv_connection in_flight_;
 	bool overlapped_ = false;
