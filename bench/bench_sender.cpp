@@ -1,8 +1,12 @@
 // Load driver of the sender: sends input files of many lines to a loopback
 // server that answers success at once, and compares the time with the
-// physical limit measured in the same run (reading the same file and writing
-// its bytes to a loopback socket). Peak memory is compared between a file and
-// one ten times its size: it must not grow with the input.
+// protocol's floor measured in the same run: the same file sent in pieces,
+// one connection and one framed answer per 250 lines, by a minimal client.
+// Both run as child processes timed from start to exit, against the same
+// server, alternately, on the same file already in the page cache. The
+// physical limit (the file's bytes down one socket) is shown for scale. Peak
+// memory is compared between a file and one ten times its size: it must not
+// grow with the input.
 //
 //   bench_sender [path of orvane_sender] [lines, default 1000000]
 #include <algorithm>
@@ -19,7 +23,7 @@
 
 namespace
 {
-constexpr int runs = 3;
+constexpr int runs = 5;
 // The most time the sender may take against the protocol's own floor, and the
 // most its peak memory may grow for ten times the input.
 constexpr double time_goal = 1.25;
@@ -61,11 +65,12 @@ struct measured
 	double pieces_baseline = 1e9;
 	double sender = 1e9;
 	double sender_cpu = 0;  // of the fastest run
+	double floor_cpu = 0;   // of the fastest run
 	long peak_rss_kib = 0;
 };
 
-measured measure(const std::string& sender, const std::string& input, long lines, bench_os::fake_server& server,
-		const std::filesystem::path& dir)
+measured measure(const std::string& self, const std::string& sender, const std::string& input, long lines,
+		bench_os::fake_server& server, const std::filesystem::path& dir)
 {
 	measured m;
 	const std::string out = (dir / "sender_stdout.txt").string();
@@ -77,7 +82,22 @@ measured measure(const std::string& sender, const std::string& input, long lines
 	for (int i = 0; i < runs; i++)
 	{
 		m.baseline = std::min(m.baseline, bench_os::read_and_write(input, m.file_bytes));
-		m.pieces_baseline = std::min(m.pieces_baseline, bench_os::read_and_write_in_pieces(input, batches));
+		bench_os::child_result floor = bench_os::run_child(
+				{self, "--floor", input, std::to_string(server.port()), std::to_string(batches)}, out);
+		bench_os::server_counts floor_counts = server.take_counts();
+
+		if (0 != floor.exit_code || batches != floor_counts.requests)
+		{
+			fprintf(stderr, "floor run failed: exit %d, %" PRIu64 " requests\n", floor.exit_code,
+					floor_counts.requests);
+			exit(1);
+		}
+
+		if (floor.seconds < m.pieces_baseline)
+		{
+			m.pieces_baseline = floor.seconds;
+			m.floor_cpu = floor.cpu_seconds;
+		}
 
 		bench_os::child_result r = bench_os::run_child(
 				{sender, "-z", "127.0.0.1", "-p", std::to_string(server.port()), "-i", input}, out);
@@ -107,24 +127,29 @@ void report(const measured& m)
 {
 	printf("%8ld lines  file %6.1f MB  on the wire %6.1f MB\n", m.lines, m.file_bytes / 1e6, m.wire_bytes / 1e6);
 	printf("    physical limit (read file, write its bytes to a socket): %8.3f s\n", m.baseline);
-	printf("    the same, one connection per 250 lines:                  %8.3f s\n", m.pieces_baseline);
+	printf("    floor (the file in pieces, a connection per 250 lines):  %8.3f s\n", m.pieces_baseline);
+	printf("    floor processor time (user and system):                  %8.3f s\n", m.floor_cpu);
 	printf("    sender (one connection per 250 values):                  %8.3f s  %10.0f values/s\n", m.sender,
 			m.lines / m.sender);
 	printf("    sender processor time (user and system):                 %8.3f s\n", m.sender_cpu);
 	printf("    sender speed / physical limit:                           %8.1f %%\n", 100 * m.baseline / m.sender);
-	printf("    sender speed / one-connection-per-batch limit:           %8.1f %%\n",
+	printf("    sender speed / floor speed:                              %8.1f %%\n",
 			100 * m.pieces_baseline / m.sender);
 	printf("    sender peak resident memory:                             %8ld KiB\n", m.peak_rss_kib);
 
 	const double ratio = m.sender / m.pieces_baseline;
 
-	printf("    sender time / one-connection-per-batch limit:            %8.2f (goal <= %.2f) %s\n", ratio,
+	printf("    sender time / floor time:                                %8.2f (goal <= %.2f) %s\n", ratio,
 			time_goal, time_goal >= ratio ? "PASS" : "MISS");
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
+	// The floor's client, run as a child of the benchmark: path port pieces.
+	if (5 == argc && std::string("--floor") == argv[1])
+		return bench_os::floor_client(argv[2], static_cast<unsigned short>(atoi(argv[3])), strtoull(argv[4], nullptr, 10));
+
 	const std::filesystem::path self = std::filesystem::absolute(argv[0]);
 	const std::string sender = 1 < argc ? argv[1] : (self.parent_path().parent_path() / "bin" / "orvane_sender").string();
 	const long lines = 2 < argc ? atol(argv[2]) : 1000000;
@@ -140,7 +165,7 @@ int main(int argc, char** argv)
 	{
 		const std::string input = make_input(dir, n);
 
-		results.push_back(measure(sender, input, n, server, dir));
+		results.push_back(measure(self.string(), sender, input, n, server, dir));
 		std::filesystem::remove(input);
 	}
 

@@ -42,10 +42,12 @@ private:
 // Returns the seconds taken; bytes is the size moved.
 double read_and_write(const std::string& path, uint64_t& bytes);
 
-// The same, but with one exchange per piece of the file: a new connection,
-// the piece, a short answer read back, the close. The floor of any protocol
-// that opens one connection per batch and waits for its answer.
-double read_and_write_in_pieces(const std::string& path, uint64_t pieces);
+// The floor of any protocol that opens one connection per batch and waits
+// for its answer, run in a process of its own as the sender is: the file in
+// pieces, each a new connection to the server at port carrying the piece in
+// one frame, the answer read back, the close. Returns the exit code (0 when
+// every exchange went through).
+int floor_client(const std::string& path, unsigned short port, uint64_t pieces);
 
 struct child_result
 {

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,11 +148,16 @@ fake_server::fake_server() : state_(std::make_unique<state>())
 
 				body.resize(length);
 
-				if (read_exact(fd, body.data(), length) && write_all(fd, answer.data(), answer.size()))
+				// Counted before the answer goes out: once the client has
+				// its last answer and ends, the counts are complete.
+				if (read_exact(fd, body.data(), length))
 				{
-					std::lock_guard<std::mutex> guard(s->lock);
-					s->counts.requests++;
-					s->counts.body_bytes += length;
+					{
+						std::lock_guard<std::mutex> guard(s->lock);
+						s->counts.requests++;
+						s->counts.body_bytes += length;
+					}
+					write_all(fd, answer.data(), answer.size());
 				}
 			}
 
@@ -219,62 +225,56 @@ double read_and_write(const std::string& path, uint64_t& bytes)
 	return seconds;
 }
 
-double read_and_write_in_pieces(const std::string& path, uint64_t pieces)
+int floor_client(const std::string& path, unsigned short port, uint64_t pieces)
 {
-	unsigned short port;
-	int listener = listen_loopback(port);
-	std::thread sink([listener, pieces] {
-		std::vector<char> buf(1 << 16);
-
-		static const char answer[] = "{\"response\":\"success\"}";
-
-		for (uint64_t i = 0; i < pieces; i++)
-		{
-			int fd = accept(listener, nullptr, nullptr);
-
-			while (0 < read(fd, buf.data(), buf.size()))
-				;
-			if (!write_all(fd, answer, sizeof(answer) - 1))
-				die("write");
-			close(fd);
-		}
-	});
-
-	auto start = std::chrono::steady_clock::now();
 	int file = open(path.c_str(), O_RDONLY);
 
-	if (0 > file)
-		die("open");
+	if (0 > file || 0 == pieces)
+		return 1;
 
 	const uint64_t size = static_cast<uint64_t>(lseek(file, 0, SEEK_END));
 	const uint64_t piece = (size + pieces - 1) / pieces;
 	std::vector<char> buf(piece);
-	std::vector<char> answer(256);
+	char header[13] = {'O', 'R', 'V', 'D', '\x01'};
+	char answer[256];
 
 	lseek(file, 0, SEEK_SET);
 
 	for (uint64_t i = 0; i < pieces; i++)
 	{
 		ssize_t got = read(file, buf.data(), buf.size());
-		int out = connect_loopback(port);
 
-		if (0 < got && !write_all(out, buf.data(), static_cast<size_t>(got)))
-			die("write");
-		// One exchange as the protocol has it: the request, then the answer.
-		shutdown(out, SHUT_WR);
-		while (0 < read(out, answer.data(), answer.size()))
-			;
+		if (0 > got)
+			return 1;
+
+		for (int b = 0; b < 8; b++)
+			header[5 + b] = static_cast<char>((static_cast<uint64_t>(got) >> (8 * b)) & 0xff);
+
+		int out = connect_loopback(port);
+		iovec parts[2] = {{header, sizeof(header)}, {buf.data(), static_cast<size_t>(got)}};
+
+		// The frame in one call, as any sender can; then the whole framed
+		// answer, then the close.
+		if (static_cast<ssize_t>(sizeof(header)) + got != writev(out, parts, 2) ||
+				!read_exact(out, answer, sizeof(header)))
+		{
+			return 1;
+		}
+
+		uint64_t length = 0;
+
+		for (int b = 0; b < 8; b++)
+			length |= static_cast<uint64_t>(static_cast<unsigned char>(answer[5 + b])) << (8 * b);
+
+		if (length > sizeof(answer) || !read_exact(out, answer, length))
+			return 1;
+
 		close(out);
 	}
 
 	close(file);
-	sink.join();
 
-	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-	close(listener);
-
-	return seconds;
+	return 0;
 }
 
 child_result run_child(const std::vector<std::string>& argv, const std::string& stdout_path)

@@ -1,6 +1,10 @@
 // Splitting one input line into host, key, optional time stamp and value.
 #include "input_fields.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "orvcommon.h"
 #include "orvlog.h"
 
@@ -14,6 +18,31 @@ bool is_blank(char c)
 size_t skip_blanks(std::string_view line, size_t pos)
 {
 	while (pos < line.size() && is_blank(line[pos]))
+		pos++;
+
+	return pos;
+}
+
+// The position of the first blank at or after pos, or the end of the line.
+// Eight bytes at a time: the lowest byte the test flags is always a true
+// match (a borrow only ever flags bytes above a match).
+size_t find_blank(std::string_view line, size_t pos)
+{
+	static_assert(std::endian::little == std::endian::native, "the first byte of a word is its lowest");
+	constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+
+	for (uint64_t word; pos + sizeof(word) <= line.size(); pos += sizeof(word))
+	{
+		std::memcpy(&word, line.data() + pos, sizeof(word));
+
+		const uint64_t spaces = word ^ (ones * ' '), tabs = word ^ (ones * '\t');
+		const uint64_t found = ((spaces - ones) & ~spaces & highs) | ((tabs - ones) & ~tabs & highs);
+
+		if (0 != found)
+			return pos + static_cast<size_t>(std::countr_zero(found)) / 8;
+	}
+
+	while (pos < line.size() && !is_blank(line[pos]))
 		pos++;
 
 	return pos;
@@ -71,8 +100,7 @@ size_t next_input_field(std::string_view line, size_t pos, std::string& field, s
 	{
 		const size_t start = pos;
 
-		while (pos < line.size() && !is_blank(line[pos]))
-			pos++;
+		pos = find_blank(line, pos);
 
 		field.assign(line.substr(start, std::min(pos - start, size - 1)));
 	}

@@ -60,6 +60,42 @@ TEST(NextInputField, ReadsOneFieldAndFindsTheNext)
 	}
 }
 
+// Unquoted fields are scanned several bytes at a time: a blank is found at
+// every position of a long field, and bytes next to blanks are not taken for
+// them.
+TEST(NextInputField, FindsTheBlankAtEveryPosition)
+{
+	const char blanks[] = {' ', '\t'};
+	const char lookalikes[] = {'!', '\x08', '\x0a', '\x1f', '\x29', '\xa0', '\x89', '\x00'};
+
+	for (size_t length = 1; length <= 20; length++)
+	{
+		for (char blank : blanks)
+		{
+			for (char other : lookalikes)
+			{
+				std::string text(length, other);
+				std::string field;
+
+				SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << int(other));
+				EXPECT_EQ(length, next_input_field(std::string_view(text), 0, field, 64));
+				EXPECT_EQ(text, field);
+
+				for (size_t at = 1; at < length; at++)
+				{
+					std::string line(length, other);
+
+					line[at] = blank;
+					line += "z";
+
+					EXPECT_EQ(at + 1, next_input_field(std::string_view(line), 0, field, 64)) << "blank at " << at;
+					EXPECT_EQ(line.substr(0, at), field) << "blank at " << at;
+				}
+			}
+		}
+	}
+}
+
 struct line_case
 {
 	const char* line;

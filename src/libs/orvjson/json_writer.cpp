@@ -284,6 +284,67 @@ void orv_json_put_value(orv_json_writer& j, const char* name, const char* value,
 	j.status = orv_json_status::comma;
 }
 
+void orv_json_put_text_object(orv_json_writer& j, const char* name, std::span<const orv_json_text_pair> pairs)
+{
+	struct measured
+	{
+		size_t name_escaped, name_plain, value_escaped, value_plain;
+	};
+	constexpr size_t pairs_at_once = 8;
+	measured lengths[pairs_at_once];
+
+	if (pairs_at_once < pairs.size())
+	{
+		// Longer objects take the general path.
+		orv_json_put_object(j, name);
+		for (const orv_json_text_pair& pair : pairs)
+			orv_json_put_value(j, pair.name, pair.value, orv_json_kind::text);
+		orv_json_close_level(j);
+		return;
+	}
+
+	// Braces, and a comma between pairs.
+	size_t length = prefix_length(j, name) + 2 + (pairs.empty() ? 0 : pairs.size() - 1);
+
+	for (size_t i = 0; i < pairs.size(); i++)
+	{
+		measured& m = lengths[i];
+
+		m.name_escaped = escaped_length(pairs[i].name, m.name_plain);
+		m.value_plain = 0;
+		m.value_escaped = nullptr == pairs[i].value ? sizeof(null_literal) - 1 :
+				escaped_length(pairs[i].value, m.value_plain) + 2;
+		length += m.name_escaped + 3 + m.value_escaped;
+	}
+
+	char* out = write_name(open_gap(j, length), name);
+
+	*out++ = '{';
+
+	for (size_t i = 0; i < pairs.size(); i++)
+	{
+		const measured& m = lengths[i];
+
+		if (0 != i)
+			*out++ = ',';
+
+		out = write_quoted(out, pairs[i].name, m.name_escaped, m.name_plain);
+		*out++ = ':';
+
+		if (nullptr == pairs[i].value)
+		{
+			memcpy(out, null_literal, sizeof(null_literal) - 1);
+			out += sizeof(null_literal) - 1;
+		}
+		else
+			out = write_quoted(out, pairs[i].value, m.value_escaped - 2, m.value_plain);
+	}
+
+	*out++ = '}';
+	j.offset = static_cast<size_t>(out - j.buffer);
+	j.status = orv_json_status::comma;
+}
+
 void orv_json_put_uint64(orv_json_writer& j, const char* name, uint64_t value)
 {
 	char digits[21];

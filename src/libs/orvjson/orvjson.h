@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 // Size of the built-in area of a writer: a text of up to this many bytes,
 // its NUL included, is built without any heap allocation.
@@ -82,6 +83,18 @@ void orv_json_put_array(orv_json_writer& j, const char* name);
 // Adds one value (named, or unnamed with name nullptr). A value of nullptr is
 // written as the bare literal null whatever the kind.
 void orv_json_put_value(orv_json_writer& j, const char* name, const char* value, orv_json_kind kind);
+// One pair of a text object written in one step (orv_json_put_text_object).
+struct orv_json_text_pair
+{
+	const char* name;
+	const char* value;  // nullptr is written as null
+};
+
+// Adds an object (named, or unnamed with name nullptr) holding the pairs in
+// order, and leaves it closed: the same text as orv_json_put_object, one
+// orv_json_put_value of kind text per pair and orv_json_close_level, made in
+// one step for writers that add many small objects.
+void orv_json_put_text_object(orv_json_writer& j, const char* name, std::span<const orv_json_text_pair> pairs);
 // Adds an unsigned 64-bit value as plain decimal digits.
 void orv_json_put_uint64(orv_json_writer& j, const char* name, uint64_t value);
 // Leaves the innermost open container. FAIL with "cannot close top level

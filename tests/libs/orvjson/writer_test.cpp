@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "orvcommon.h"
 #include "orvjson.h"
@@ -347,3 +348,66 @@ TEST(JsonWriter, ReinitAfterHeapUseStartsInBuiltInArea)
 	EXPECT_EQ("{}", text_of(j));
 }
 }  // namespace
+
+// An object written in one step reads exactly as the same object written
+// element by element, wherever it goes.
+TEST(JsonWriter, TextObjectInOneStepMatchesElementByElement)
+{
+	using pairs_t = std::vector<orv_json_text_pair>;
+	std::string long_text(300, 'x');
+	pairs_t many;
+
+	for (int i = 0; i < 9; i++)
+		many.push_back({i % 2 ? "odd" : "even", "v"});
+
+	const struct
+	{
+		const char* what;
+		bool after_another;  // an element before it in the same array
+		const char* name;
+		pairs_t pairs;
+	} cases[] = {
+		{"a value of the sender", false, nullptr, {{"host", "web-1"}, {"key", "k[a,b]"}, {"value", "1.5"}}},
+		{"after another element", true, nullptr, {{"host", "h"}, {"key", "k"}, {"value", ""}}},
+		{"named", false, "obj", {{"a", "b"}}},
+		{"no pairs", true, nullptr, {}},
+		{"null value", false, nullptr, {{"n", nullptr}, {"t", "x"}}},
+		{"escapes everywhere", true, "na\"me", {{"a\\b", "\t\"\\\x01\xe9"}, {"k\n", "line\nbreak"}}},
+		{"long text", false, nullptr, {{"value", long_text.c_str()}}},
+		{"more pairs than at once", true, nullptr, many},
+	};
+
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		orv_json_writer at_once, by_element;
+
+		for (orv_json_writer* j : {&at_once, &by_element})
+		{
+			orv_json_writer_init(*j, ORV_JSON_STAT_BUF_LEN);
+			orv_json_put_array(*j, "data");
+			if (c.after_another)
+				orv_json_put_value(*j, nullptr, "1", orv_json_kind::number);
+		}
+
+		orv_json_put_text_object(at_once, c.name, c.pairs);
+		orv_json_put_object(by_element, c.name);
+		for (const orv_json_text_pair& pair : c.pairs)
+			orv_json_put_value(by_element, pair.name, pair.value, orv_json_kind::text);
+		orv_json_close_level(by_element);
+
+		// The level and position are the same too: what comes next lands alike.
+		for (orv_json_writer* j : {&at_once, &by_element})
+			orv_json_put_value(*j, nullptr, "end", orv_json_kind::text);
+
+		EXPECT_EQ(text_of(by_element), text_of(at_once));
+		EXPECT_EQ(by_element.level, at_once.level);
+	}
+
+	orv_json_writer j;
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	orv_json_put_array(j, "data");
+	orv_json_put_text_object(j, nullptr, cases[0].pairs);
+	EXPECT_EQ(R"({"data":[{"host":"web-1","key":"k[a,b]","value":"1.5"}]})", text_of(j));
+}
