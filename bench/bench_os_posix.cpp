@@ -1,0 +1,328 @@
+// The system side of the sender and TLS load drivers on the native build.
+#include "bench_os.h"
+
+#include "bench_frame.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace bench_os
+{
+namespace
+{
+[[noreturn]] void die(const char* what)
+{
+	std::perror(what);
+	std::exit(1);
+}
+
+int listen_loopback(unsigned short& port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in addr{};
+
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+	if (0 > fd || 0 != bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) || 0 != listen(fd, 128))
+		die("listen");
+
+	socklen_t len = sizeof(addr);
+	getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+	port = ntohs(addr.sin_port);
+
+	return fd;
+}
+
+int connect_loopback(unsigned short port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in addr{};
+
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	addr.sin_port = htons(port);
+
+	if (0 > fd || 0 != connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)))
+		die("connect");
+
+	return fd;
+}
+
+bool read_exact(int fd, char* buf, size_t size)
+{
+	while (0 < size)
+	{
+		ssize_t got = read(fd, buf, size);
+
+		if (0 >= got)
+			return false;
+
+		buf += got;
+		size -= static_cast<size_t>(got);
+	}
+
+	return true;
+}
+
+bool write_all(int fd, const char* buf, size_t size)
+{
+	while (0 < size)
+	{
+		ssize_t put = write(fd, buf, size);
+
+		if (0 >= put)
+			return false;
+
+		buf += put;
+		size -= static_cast<size_t>(put);
+	}
+
+	return true;
+}
+}  // namespace
+
+struct fake_server::state
+{
+	int listener = -1;
+	std::atomic<bool> stopping{false};
+	std::mutex lock;
+	server_counts counts;
+	std::thread thread;
+};
+
+fake_server::fake_server() : state_(std::make_unique<state>())
+{
+	state_->listener = listen_loopback(port_);
+	state_->thread = std::thread([s = state_.get()] {
+		const std::string answer = bench::frame(
+				R"({"response":"success","info":"processed: 250; failed: 0; total: 250; seconds spent: 0.000001"})");
+		std::string body;
+		char header[13];
+
+		for (;;)
+		{
+			int fd = accept(s->listener, nullptr, nullptr);
+
+			if (s->stopping)
+			{
+				if (0 <= fd)
+					close(fd);
+				return;
+			}
+
+			if (0 > fd)
+				continue;
+
+			if (read_exact(fd, header, sizeof(header)))
+			{
+				uint64_t length = 0;
+
+				for (int i = 0; i < 8; i++)
+					length |= static_cast<uint64_t>(static_cast<unsigned char>(header[5 + i])) << (8 * i);
+
+				body.resize(length);
+
+				if (read_exact(fd, body.data(), length) && write_all(fd, answer.data(), answer.size()))
+				{
+					std::lock_guard<std::mutex> guard(s->lock);
+					s->counts.requests++;
+					s->counts.body_bytes += length;
+				}
+			}
+
+			close(fd);
+		}
+	});
+}
+
+fake_server::~fake_server()
+{
+	state_->stopping = true;
+	close(connect_loopback(port_));
+	state_->thread.join();
+	close(state_->listener);
+}
+
+server_counts fake_server::take_counts()
+{
+	std::lock_guard<std::mutex> guard(state_->lock);
+	server_counts counts = state_->counts;
+
+	state_->counts = {};
+	return counts;
+}
+
+double read_and_write(const std::string& path, uint64_t& bytes)
+{
+	unsigned short port;
+	int listener = listen_loopback(port);
+	std::thread sink([listener] {
+		int fd = accept(listener, nullptr, nullptr);
+		std::vector<char> buf(1 << 16);
+
+		while (0 < read(fd, buf.data(), buf.size()))
+			;
+		close(fd);
+	});
+
+	auto start = std::chrono::steady_clock::now();
+	int file = open(path.c_str(), O_RDONLY);
+	int out = connect_loopback(port);
+	std::vector<char> buf(1 << 16);
+	ssize_t got;
+
+	if (0 > file)
+		die("open");
+
+	bytes = 0;
+	while (0 < (got = read(file, buf.data(), buf.size())))
+	{
+		if (!write_all(out, buf.data(), static_cast<size_t>(got)))
+			die("write");
+		bytes += static_cast<uint64_t>(got);
+	}
+
+	close(file);
+	shutdown(out, SHUT_WR);
+	sink.join();
+
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+	close(out);
+	close(listener);
+
+	return seconds;
+}
+
+double read_and_write_in_pieces(const std::string& path, uint64_t pieces)
+{
+	unsigned short port;
+	int listener = listen_loopback(port);
+	std::thread sink([listener, pieces] {
+		std::vector<char> buf(1 << 16);
+
+		static const char answer[] = "{\"response\":\"success\"}";
+
+		for (uint64_t i = 0; i < pieces; i++)
+		{
+			int fd = accept(listener, nullptr, nullptr);
+
+			while (0 < read(fd, buf.data(), buf.size()))
+				;
+			if (!write_all(fd, answer, sizeof(answer) - 1))
+				die("write");
+			close(fd);
+		}
+	});
+
+	auto start = std::chrono::steady_clock::now();
+	int file = open(path.c_str(), O_RDONLY);
+
+	if (0 > file)
+		die("open");
+
+	const uint64_t size = static_cast<uint64_t>(lseek(file, 0, SEEK_END));
+	const uint64_t piece = (size + pieces - 1) / pieces;
+	std::vector<char> buf(piece);
+	std::vector<char> answer(256);
+
+	lseek(file, 0, SEEK_SET);
+
+	for (uint64_t i = 0; i < pieces; i++)
+	{
+		ssize_t got = read(file, buf.data(), buf.size());
+		int out = connect_loopback(port);
+
+		if (0 < got && !write_all(out, buf.data(), static_cast<size_t>(got)))
+			die("write");
+		// One exchange as the protocol has it: the request, then the answer.
+		shutdown(out, SHUT_WR);
+		while (0 < read(out, answer.data(), answer.size()))
+			;
+		close(out);
+	}
+
+	close(file);
+	sink.join();
+
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+	close(listener);
+
+	return seconds;
+}
+
+child_result run_child(const std::vector<std::string>& argv, const std::string& stdout_path)
+{
+	std::vector<char*> args;
+	posix_spawn_file_actions_t actions;
+	child_result result;
+	pid_t pid;
+
+	for (const std::string& a : argv)
+		args.push_back(const_cast<char*>(a.c_str()));
+	args.push_back(nullptr);
+
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+	auto start = std::chrono::steady_clock::now();
+
+	if (0 != posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ))
+		die("posix_spawn");
+
+	int status;
+	rusage usage{};
+
+	if (pid != wait4(pid, &status, 0, &usage))
+		die("wait4");
+
+	result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	result.peak_rss_kib = usage.ru_maxrss;
+	result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+			static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+	posix_spawn_file_actions_destroy(&actions);
+
+	return result;
+}
+
+std_streams_keeper::std_streams_keeper() : in_(dup(STDIN_FILENO)), out_(dup(STDOUT_FILENO)), err_(dup(STDERR_FILENO))
+{
+}
+
+std_streams_keeper::~std_streams_keeper()
+{
+	std::fflush(stdout);
+	std::fflush(stderr);
+
+	const int saved[] = {in_, out_, err_};
+	const int target[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+
+	for (int i = 0; i < 3; i++)
+	{
+		if (0 <= saved[i])
+		{
+			dup2(saved[i], target[i]);
+			close(saved[i]);
+		}
+	}
+}
+}  // namespace bench_os
