@@ -17,7 +17,7 @@ import threading
 from expect import Failure, check
 from framing import frame, header
 from ports import closed_port, listener
-from programs import case_arguments, cases_of, command, run
+from programs import Program, case_arguments, cases_of
 
 RUN_TIMEOUT = 120
 ACCESS = "Check access restrictions in Orvane agent configuration"
@@ -59,14 +59,13 @@ class FakeAgent:
             conn.sendall(self.answer)
 
 
-class Context:
+class Context(Program):
     def __init__(self, program, emulator, work_dir):
-        self.program = program
-        self.emulator = emulator
-        self.work_dir = work_dir
+        super().__init__(program, emulator, work_dir, RUN_TIMEOUT)
 
     def run(self, args):
-        r = run(command(self.program, self.emulator, args), self.work_dir, RUN_TIMEOUT)
+        """(exit code, standard output, standard error lines)"""
+        r = super().run(args)
         return r.code, r.stdout, r.stderr
 
 

@@ -28,7 +28,7 @@ import framing
 from expect import Failure, check, poll_until
 from framing import HEADER, body_length, connect, frame, header, read_until_close
 from ports import free_port
-from programs import STOP_DEADLINE, STOPPED, command, emulator_for, fresh_dir, kill, run, start, stop, write_file
+from programs import STOP_DEADLINE, STOPPED, Program, command, emulator_for, fresh_dir, kill, start, stop, write_file
 
 ALLOWED = "127.0.0.2"
 REFUSED = "127.0.0.1"
@@ -151,14 +151,14 @@ class Agent:
         check(ask(self.port, frame(b"agent.ping")) == frame(b"1"), "agent.ping is not answered")
 
 
-class Get:
+class Get(Program):
     def __init__(self, args):
-        self.args = args
+        super().__init__(args.get, args.get_emulator, args.work_dir, START_DEADLINE)
 
-    def run(self, port, key, source=ALLOWED):
-        r = run(command(self.args.get, self.args.get_emulator,
-                        ["-s", "127.0.0.1", "-p", port, "-I", source, "-k", key]),
-                self.args.work_dir, START_DEADLINE)
+    def ask(self, port, key, source=ALLOWED):
+        """(exit code, standard output, standard error lines) of asking key
+        from source."""
+        r = self.run(["-s", "127.0.0.1", "-p", port, "-I", source, "-k", key])
         return r.code, r.stdout, r.stderr
 
 
@@ -181,10 +181,10 @@ def case_get(args):
             "agent.ping[x]": (0, "ORV_NOTSUPPORTED: Item does not allow parameters.\n", []),
         }
         for key, result in expected.items():
-            actual = get.run(agent.port, key)
+            actual = get.ask(agent.port, key)
             check(actual == result, "%s: expected %r, got %r" % (key, result, actual))
 
-        actual = get.run(agent.port, "agent.ping", source=REFUSED)
+        actual = get.ask(agent.port, "agent.ping", source=REFUSED)
         check(actual == (1, "", ["Check access restrictions in Orvane agent configuration"]),
               "refused peer: got %r" % (actual,))
         agent.wait_for_message(refusal(REFUSED, ALLOWED))

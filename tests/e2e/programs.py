@@ -135,6 +135,23 @@ def run(cmd, cwd, timeout, stdin=None):
     return Result(p.returncode, p.stdout, p.stderr)
 
 
+class Program:
+    """A built program that runs to its end in the work folder, through the
+    emulator when it has one."""
+
+    def __init__(self, path, emulator, work_dir, timeout):
+        self.path = path
+        self.emulator = emulator
+        self.work_dir = work_dir
+        self.timeout = timeout
+
+    def command(self, args):
+        return command(self.path, self.emulator, args)
+
+    def run(self, args, stdin=None):
+        return run(self.command(args), self.work_dir, self.timeout, stdin)
+
+
 class OutputReader:
     """Collects a program's output in a thread, without carriage returns;
     waits for a text with a deadline."""

@@ -18,18 +18,16 @@ import time
 
 from expect import check
 from ports import closed_port
-from programs import Result, case_arguments, cases_of, command, run
+from programs import Program, Result, case_arguments, cases_of
 from sender_fake_server import CLOSE, GARBAGE, FakeServer, partial_answer, success_answer
 
 HINT = "Sending failed. Use option -vv for more detailed output.\n"
 RUN_TIMEOUT = 120
 
 
-class Context:
+class Context(Program):
     def __init__(self, program, emulator, work_dir):
-        self.program = program
-        self.emulator = emulator
-        self.work_dir = work_dir
+        super().__init__(program, emulator, work_dir, RUN_TIMEOUT)
         self.windows = program.endswith(".exe")
 
     def write(self, name, data):
@@ -38,12 +36,6 @@ class Context:
         with open(os.path.join(self.work_dir, name), "wb") as f:
             f.write(data)
         return name
-
-    def command(self, args):
-        return command(self.program, self.emulator, args)
-
-    def run(self, args, stdin=b""):
-        return run(self.command(args), self.work_dir, RUN_TIMEOUT, stdin)
 
 
 def expect(result, code, stdout, stderr=()):

@@ -21,7 +21,7 @@ import sys
 from expect import check, wait_until
 from framing import frame
 from ports import free_port
-from programs import command, emulator_for, fresh_dir, run
+from programs import Program, emulator_for, fresh_dir
 from tls_peers import CA_NAME, Agent, OpenSslServer, PythonCertServer, Pki, read_frame, read_line, sender_answer
 
 RUN_TIMEOUT = 120
@@ -37,18 +37,6 @@ class Skip(Exception):
     pass
 
 
-class Program:
-    def __init__(self, path, emulator, work_dir):
-        if not path or not os.path.exists(path):
-            raise Skip("program not built: %s" % path)
-        self.path = os.path.abspath(path)
-        self.emulator = emulator_for(self.path, emulator)
-        self.work_dir = work_dir
-
-    def run(self, args, stdin=b""):
-        return run(command(self.path, self.emulator, args), self.work_dir, RUN_TIMEOUT, stdin)
-
-
 class Context:
     def __init__(self, a):
         self.a = a
@@ -56,7 +44,11 @@ class Context:
         self._pki = None
 
     def program(self, name):
-        return Program(getattr(self.a, name), getattr(self.a, name + "_emulator"), self.work_dir)
+        path = getattr(self.a, name)
+        if not path or not os.path.exists(path):
+            raise Skip("program not built: %s" % path)
+        path = os.path.abspath(path)
+        return Program(path, emulator_for(path, getattr(self.a, name + "_emulator")), self.work_dir, RUN_TIMEOUT)
 
     def write(self, name, text):
         path = os.path.join(self.work_dir, name)
