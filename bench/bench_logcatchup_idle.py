@@ -17,9 +17,7 @@ end, whatever happens.
 """
 
 import argparse
-import json
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -72,6 +70,7 @@ def main():
 
     sys.path.insert(0, args.e2e_dir)
     import active_fake_server as fake
+    import programs
 
     size = os.path.getsize(args.log)
     key = 'log["%s","%s",,%d]' % (args.log, args.pattern, args.maxlines)
@@ -115,13 +114,8 @@ def main():
                  100.0 * (ns1 - ns0) / 1e9 / wall))
         return 0
     finally:
-        if agent is not None and agent.poll() is None:
-            agent.send_signal(signal.SIGINT)
-            try:
-                agent.wait(timeout=STOP_DEADLINE)
-            except subprocess.TimeoutExpired:
-                agent.kill()
-                agent.wait()
+        if agent is not None:
+            programs.stop(agent, STOP_DEADLINE)
         server.stop()
 
 

@@ -15,31 +15,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_frame.h"
+#include "bench_passive_agent.h"
 #include "bench_passive_os.h"
 
 namespace
 {
 using clock_type = std::chrono::steady_clock;
 
+using bench::frame;
+
 constexpr int rounds = 3;
 constexpr double goal = 0.70;
-
-std::string frame(const std::string& body)
-{
-	std::string f = "ORVD";
-
-	f += '\x01';
-	for (int i = 0; i < 8; i++)
-		f += static_cast<char>((static_cast<uint64_t>(body.size()) >> (8 * i)) & 0xff);
-
-	return f + body;
-}
 
 struct result
 {
@@ -85,21 +77,6 @@ void print(const char* name, const result& r)
 {
 	std::printf("%-40s %10.0f checks/s   failures %ld\n", name, r.rate(), r.failures);
 }
-
-bool wait_until_answering(unsigned short port, bench_passive_os::child& agent)
-{
-	const auto deadline = clock_type::now() + std::chrono::seconds(30);
-	std::string answer;
-
-	while (clock_type::now() < deadline && agent.running())
-	{
-		if (bench_passive_os::exchange(port, frame("agent.ping"), answer) && frame("1") == answer)
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-
-	return false;
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -109,31 +86,19 @@ int main(int argc, char** argv)
 	const int connections = 3 < argc ? std::atoi(argv[3]) : 16;
 	const int start_agents = 4 < argc ? std::atoi(argv[4]) : 16;
 
-	const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-	const std::filesystem::path dir =
-			std::filesystem::temp_directory_path() / ("bench_netchecks." + std::to_string(stamp));
-	std::filesystem::create_directories(dir);
-
-	const unsigned short port = bench_passive_os::free_port(23000, 32767);
-
-	{
-		std::ofstream conf(dir / "agent.conf");
-
-		conf << "Hostname=bench\nServer=127.0.0.1\nListenIP=127.0.0.1\nListenPort=" << port << "\nStartAgents="
-				<< start_agents << "\nLogType=file\nLogFile=" << (dir / "agent.log").string()
-				<< "\nDebugLevel=3\nTimeout=3\n";
-	}
+	const bench_passive_os::agent_folder folder = bench_passive_os::make_agent_folder("bench_netchecks", start_agents);
+	const unsigned short port = folder.port;
 
 	std::printf("network checks: %ld checks per item over %d concurrent loopback connections, StartAgents=%d\n",
 			checks, connections, start_agents);
 	std::fflush(stdout);
 
-	bench_passive_os::child agent({agent_path, "-c", (dir / "agent.conf").string(), "-f"}, dir.string());
+	bench_passive_os::child agent({agent_path, "-c", folder.conf(), "-f"}, folder.dir.string());
 
-	if (!wait_until_answering(port, agent))
+	if (!bench_passive_os::wait_until_answering(port, agent, 30))
 	{
 		std::fprintf(stderr, "the agent at %s does not answer on port %u (see %s)\n", agent_path.c_str(), port,
-				(dir / "agent.log").string().c_str());
+				folder.log().c_str());
 		return 1;
 	}
 
@@ -185,7 +150,7 @@ int main(int argc, char** argv)
 	}
 	std::printf("agent exit status after SIGINT: %d\n", agent_status);
 
-	std::filesystem::remove_all(dir);
+	std::filesystem::remove_all(folder.dir);
 
 	return 0 == failures && 0 == agent_status ? 0 : 1;
 }

@@ -20,11 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_frame.h"
+#include "bench_passive_agent.h"
 #include "bench_passive_os.h"
 
 namespace
@@ -41,16 +42,7 @@ constexpr double cpu_limit = 1.25;
 constexpr long rss_idle_limit_kib = 4096;
 constexpr long rss_growth_limit_kib = 256;
 
-std::string frame(const std::string& body)
-{
-	std::string f = "ORVD";
-
-	f += '\x01';
-	for (int i = 0; i < 8; i++)
-		f += static_cast<char>((static_cast<uint64_t>(body.size()) >> (8 * i)) & 0xff);
-
-	return f + body;
-}
+using bench::frame;
 
 const std::string request = frame("agent.ping");
 const std::string expected_answer = frame("1");
@@ -125,20 +117,6 @@ void print(const char* name, const result& r)
 			r.percentile(0.50), r.percentile(0.99), r.failures);
 }
 
-bool wait_until_answering(unsigned short port, bench_passive_os::child& agent)
-{
-	const auto deadline = clock_type::now() + std::chrono::seconds(30);
-	std::string answer;
-
-	while (clock_type::now() < deadline && agent.running())
-	{
-		if (bench_passive_os::exchange(port, request, answer) && expected_answer == answer)
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-
-	return false;
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -148,32 +126,19 @@ int main(int argc, char** argv)
 	const int connections = 3 < argc ? std::atoi(argv[3]) : 16;
 	const int start_agents = 4 < argc ? std::atoi(argv[4]) : 3;
 
-	const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-	const std::filesystem::path dir =
-			std::filesystem::temp_directory_path() / ("bench_passive." + std::to_string(stamp));
-	std::filesystem::create_directories(dir);
-
-	// ListenPort must be 1024-32767, below the system's ephemeral ports.
-	const unsigned short port = bench_passive_os::free_port(23000, 32767);
-
-	{
-		std::ofstream conf(dir / "agent.conf");
-
-		conf << "Hostname=bench\nServer=127.0.0.1\nListenIP=127.0.0.1\nListenPort=" << port << "\nStartAgents="
-				<< start_agents << "\nLogType=file\nLogFile=" << (dir / "agent.log").string()
-				<< "\nDebugLevel=3\nTimeout=3\n";
-	}
+	const bench_passive_os::agent_folder folder = bench_passive_os::make_agent_folder("bench_passive", start_agents);
+	const unsigned short port = folder.port;
 
 	std::printf("passive checks: %ld checks over %d concurrent loopback connections, StartAgents=%d\n", checks,
 			connections, start_agents);
 	std::fflush(stdout);
 
-	bench_passive_os::child agent({agent_path, "-c", (dir / "agent.conf").string(), "-f"}, dir.string());
+	bench_passive_os::child agent({agent_path, "-c", folder.conf(), "-f"}, folder.dir.string());
 
-	if (!wait_until_answering(port, agent))
+	if (!bench_passive_os::wait_until_answering(port, agent, 30))
 	{
 		std::fprintf(stderr, "the agent at %s does not answer on port %u (see %s)\n", agent_path.c_str(), port,
-				(dir / "agent.log").string().c_str());
+				folder.log().c_str());
 		return 1;
 	}
 
@@ -233,7 +198,7 @@ int main(int argc, char** argv)
 			rss_last - rss_idle, rss_growth_limit_kib, rss_last - rss_idle <= rss_growth_limit_kib ? "PASS" : "MISS");
 	std::printf("agent exit status after SIGINT: %d\n", agent_status);
 
-	std::filesystem::remove_all(dir);
+	std::filesystem::remove_all(folder.dir);
 
 	return 0 == failures && 0 == agent_status ? 0 : 1;
 }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_sender_os.h"
+#include "bench_os.h"
 
 namespace
 {

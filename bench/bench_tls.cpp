@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "bench_tls_limit.h"
-#include "bench_tls_os.h"
+#include "bench_os.h"
 #include "orvcomms.h"
 #include "orvcrypto.h"
 #include "orvlog.h"

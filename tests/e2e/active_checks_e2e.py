@@ -10,63 +10,41 @@ its log on the console, which the test reads. Every wait has a deadline;
 nothing waits for a fixed time.
 """
 
-import argparse
+import json
 import os
 import re
-import shutil
-import signal
-import subprocess
 import sys
-import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from active_fake_server import ANSWER, HANG_UP, SILENT, ActiveServer, item, list_answer  # noqa: E402
+from active_fake_server import ANSWER, HANG_UP, SILENT, ActiveServer, item, list_answer
+from expect import Failure, check
+from programs import LOG_HEADER, STOP_DEADLINE, STOPPED, case_arguments, command, start, stop, write_file
 
 HOST = "e2e-host"
 VERSION = "3.0.31-4"
 # Enough for a cold start of the emulator; a hang shows as a failure.
 START_DEADLINE = 90
 STEP_DEADLINE = 30
-STOP_DEADLINE = 30
-LOG_HEADER = re.compile(r"^ {0,5}(\d{1,6}):\d{8}:\d{6}\.\d{3} ")
-STOPPED = "Orvane Agent stopped."
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Agent:
     """The running agent and its console output."""
 
     def __init__(self, args, config):
-        with open(os.path.join(args.work_dir, "agent.conf"), "w", encoding="utf-8", newline="\n") as f:
-            f.write(config)
-        command = args.emulator + [args.program, "-c", "agent.conf", "-f"]
-        self.proc = subprocess.Popen(command, cwd=args.work_dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT)
-        self.text = ""
-        self.cond = threading.Condition()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        write_file(os.path.join(args.work_dir, "agent.conf"), config)
+        self.proc, self.reader = start(command(args.program, args.emulator, ["-c", "agent.conf", "-f"]),
+                                       args.work_dir)
         self.status = None
 
-    def _read(self):
-        for chunk in iter(lambda: self.proc.stdout.read1(65536), b""):
-            with self.cond:
-                self.text += chunk.decode("utf-8", "replace").replace("\r", "")
-                self.cond.notify_all()
+    @property
+    def text(self):
+        with self.reader.cond:
+            return self.reader.text
 
     def messages(self):
         """(thread, message) of every complete log line so far."""
-        with self.cond:
-            lines = self.text.split("\n")[:-1]
+        with self.reader.cond:
+            lines = self.reader.text.split("\n")[:-1]
         result = []
         for line in lines:
             m = LOG_HEADER.match(line)
@@ -85,19 +63,14 @@ class Agent:
             left = end - time.monotonic()
             if left <= 0:
                 raise Failure("no %s within %d seconds:\n%s" % (what, seconds, self.text))
-            with self.cond:
-                self.cond.wait(min(left, 0.5))
+            with self.reader.cond:
+                self.reader.cond.wait(min(left, 0.5))
 
     def stop(self):
-        if self.proc.poll() is None:
-            os.kill(self.proc.pid, signal.SIGINT)
-        try:
-            self.status = self.proc.wait(timeout=STOP_DEADLINE)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        self.status = stop(self.proc, STOP_DEADLINE)
+        if self.status is None:
             raise Failure("the agent did not stop within %d seconds:\n%s" % (STOP_DEADLINE, self.text))
-        self.reader.join(STOP_DEADLINE)
+        self.reader.finish()
         check(self.status == 0, "exit status %s:\n%s" % (self.status, self.text))
         check(any(m.startswith(STOPPED) for _, m in self.messages()), "no stop banner:\n" + self.text)
         check(not any("terminated unexpectedly" in m for _, m in self.messages()),
@@ -120,13 +93,11 @@ class Obj(list):
 
 
 def load_pairs(text):
-    import json
     return json.loads(text, object_pairs_hook=Obj)
 
 
 def dump_compact(value):
     """Compact JSON written here, independently of the agent."""
-    import json
     if isinstance(value, Obj):
         return "{" + ",".join(json.dumps(k) + ":" + dump_compact(v) for k, v in value) + "}"
     if isinstance(value, list):
@@ -178,6 +149,16 @@ def check_times_increase(uploads):
         times += [(v[3], v[4]) for v in values] + [request_time]
     for a, b in zip(times, times[1:]):
         check(a < b, "times do not increase: %r then %r" % (a, b))
+
+
+def check_arrived_once(unanswered, answered):
+    """What went out without an answer was sent again: each of its values
+    (known by its time) is in the answered uploads once."""
+    delivered = [(v[3], v[4]) for values, _ in answered for v in values]
+    for values, _ in unanswered:
+        for v in values:
+            check(delivered.count((v[3], v[4])) == 1, "value %r of an unanswered upload arrived %d times"
+                  % (v, delivered.count((v[3], v[4]))))
 
 
 # ------------------------------------------------------------------ cases
@@ -367,12 +348,7 @@ def case_silent(args):
                   for r in data_silent.uploads(False) if not r.answered]
     answered = [check_upload(r, expected_values, t_begin, t_end) for r in data_silent.uploads()]
     check_times_increase(answered)
-    # What went out without an answer was sent again: it arrives once.
-    delivered = [(v[3], v[4]) for values, _ in answered for v in values]
-    for values, _ in unanswered:
-        for v in values:
-            check(delivered.count((v[3], v[4])) == 1, "value %r of an unanswered upload arrived %d times"
-                  % (v, delivered.count((v[3], v[4]))))
+    check_arrived_once(unanswered, answered)
 
 
 def case_hang_up(args):
@@ -399,11 +375,7 @@ def case_hang_up(args):
     expected_values = {"agent.ping": ("1", 0)}
     hung_up = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads(False) if not r.answered]
     answered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads()]
-    delivered = [(v[3], v[4]) for values, _ in answered for v in values]
-    for values, _ in hung_up:
-        for v in values:
-            check(delivered.count((v[3], v[4])) == 1, "value %r of an unanswered upload arrived %d times"
-                  % (v, delivered.count((v[3], v[4]))))
+    check_arrived_once(hung_up, answered)
 
 
 CASES = {"values": case_values, "reliability": case_reliability, "bad_answers": case_bad_answers,
@@ -411,17 +383,7 @@ CASES = {"values": case_values, "reliability": case_reliability, "bad_answers": 
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--work-dir", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    args = parser.parse_args()
-    args.emulator = [part for part in args.emulator.split("|") if part]
-
-    shutil.rmtree(args.work_dir, ignore_errors=True)
-    os.makedirs(args.work_dir)
-
+    args = case_arguments(CASES)
     try:
         CASES[args.case](args)
     except Failure as e:

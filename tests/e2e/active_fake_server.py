@@ -14,7 +14,8 @@ import socket
 import threading
 import time
 
-from framing import HEADER, HEADER_SIZE, body_length, frame, recv_exact
+from framing import frame, recv_frame
+from ports import accept, listener
 
 # Every blocking step of the server ends after this many seconds.
 DEADLINE = 60
@@ -70,11 +71,7 @@ class ActiveServer:
         self.errors = []
         self.cond = threading.Condition()
         self.connections = set()
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", port))
-        self.listener.listen(64)
-        self.listener.settimeout(0.2)
+        self.listener = listener(port)
         self.port = self.listener.getsockname()[1]
         self.stopping = False
         self.handlers = []
@@ -120,12 +117,9 @@ class ActiveServer:
             raise AssertionError("fake server: " + "; ".join(self.errors))
 
     def _accept_loop(self):
-        while not self.stopping:
-            try:
-                conn, _ = self.listener.accept()
-            except socket.timeout:
-                continue
-            except OSError:
+        while True:
+            conn = accept(self.listener, lambda: self.stopping)
+            if conn is None:
                 return
             handler = threading.Thread(target=self._serve, args=(conn,), daemon=True)
             self.handlers.append(handler)
@@ -142,13 +136,9 @@ class ActiveServer:
                     self.cond.notify_all()
 
     def _exchange(self, conn):
-        header = recv_exact(conn, HEADER_SIZE)
-        if len(header) != HEADER_SIZE or header[:5] != HEADER:
+        header, body = recv_frame(conn)
+        if not header:
             raise AssertionError("bad header %r" % header)
-        length = body_length(header)
-        body = recv_exact(conn, length)
-        if len(body) != length:
-            raise AssertionError("body of %d bytes, header says %d" % (len(body), length))
 
         kind = json.loads(body.decode("utf-8")).get("request")
         with self.cond:

@@ -15,24 +15,17 @@ output has CR LF line ends; CR is dropped before comparing.
 
 import argparse
 import os
-import random
-import re
-import shutil
 import signal
-import socket
 import subprocess
 import sys
-import threading
-import time
 
-VERSION_LINE = "Orvane 3.0.31-4 (revision 3e15255cda)."
-STOPPED = "Orvane Agent stopped. " + VERSION_LINE
-STDERR_PREFIX = re.compile(r"^[A-Za-z0-9_.]+ \[\d+\]: ")
-LOG_HEADER = re.compile(r"^ {0,5}\d{1,6}:\d{8}:\d{6}\.\d{3} ")
+from expect import Failure, poll_until
+from ports import free_port
+from programs import (LOG_HEADER, STOP_DEADLINE, STOPPED, VERSION_LINE, command, emulator_for, fresh_dir, kill,
+                      log_messages, prefixed_stderr, read_text, start, stop, strip_cr, write_file)
 
 # Enough for a cold start of the emulator; a hang shows as a failure.
 START_DEADLINE = 90
-STOP_DEADLINE = 30
 RUN_DEADLINE = 120
 
 BASE = "Hostname=test\nServer=127.0.0.1\n"
@@ -95,10 +88,6 @@ ONE_SHOT = {
 }
 
 
-class Failure(Exception):
-    pass
-
-
 def check_too_many_threads(out):
     lines = log_messages(out)
     expected = ("Too many agent threads. Please reduce the StartAgents configuration parameter or the number of"
@@ -120,49 +109,27 @@ def check_print_items(out):
         raise Failure("the alias is not the last line")
 
 
-def strip_cr(text):
-    return text.replace("\r", "")
-
-
-def stderr_messages(err):
-    lines = []
-    for line in strip_cr(err).splitlines():
-        if not STDERR_PREFIX.match(line):
-            raise Failure("standard error line without the program prefix: %r" % line)
-        lines.append(STDERR_PREFIX.sub("", line, count=1))
-    return lines
-
-
-def log_messages(out):
-    """The messages of the log lines in out; other lines are skipped."""
-    return [LOG_HEADER.sub("", line, count=1) for line in out.split("\n") if LOG_HEADER.match(line)]
-
-
-def command(args, extra):
-    cmd = [args.program] + extra
-    if args.emulator:
-        cmd = [args.emulator] + cmd
-    return cmd
+def agent_command(args, extra):
+    return command(args.program, args.emulator, extra)
 
 
 def write_config(work_dir, text):
-    with open(os.path.join(work_dir, "agent.conf"), "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
+    write_file(os.path.join(work_dir, "agent.conf"), text)
 
 
 def run_one_shot(args, name):
     conf, extra, exit_status, stderr_lines, stdout = ONE_SHOT[name]
     write_config(args.work_dir, conf)
-    proc = subprocess.run(command(args, ["-c", "agent.conf"] + extra), cwd=args.work_dir, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=RUN_DEADLINE)
-    out = strip_cr(proc.stdout.decode("utf-8", "replace"))
+    proc = subprocess.run(agent_command(args, ["-c", "agent.conf"] + extra), cwd=args.work_dir,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_DEADLINE)
+    out = strip_cr(proc.stdout)
     err = proc.stderr.decode("utf-8", "replace")
     problems = []
 
     if proc.returncode != exit_status:
         problems.append("exit status %d, expected %d" % (proc.returncode, exit_status))
     try:
-        actual = stderr_messages(err)
+        actual = prefixed_stderr(err)
         if actual != stderr_lines:
             problems.append("standard error differs:\n  expected %r\n  actual   %r" % (stderr_lines, actual))
     except Failure as e:
@@ -179,53 +146,12 @@ def run_one_shot(args, name):
         raise Failure("\n".join(problems) + "\n--- stdout:\n" + out + "--- stderr:\n" + strip_cr(err))
 
 
-class output_reader:
-    """Collects a stream's text in a thread; waits for a text with a deadline."""
-
-    def __init__(self, stream):
-        self.text = ""
-        self.cond = threading.Condition()
-        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        self.thread.start()
-
-    def _read(self, stream):
-        for chunk in iter(lambda: stream.read1(4096), b""):
-            with self.cond:
-                self.text += strip_cr(chunk.decode("utf-8", "replace"))
-                self.cond.notify_all()
-
-    def wait_for(self, predicate, seconds):
-        with self.cond:
-            return self.cond.wait_for(lambda: predicate(self.text), timeout=seconds)
-
-    def finish(self):
-        self.thread.join(timeout=STOP_DEADLINE)
-        with self.cond:
-            return self.text
-
-
 def stop_and_collect(proc, reader, sig):
-    os.kill(proc.pid, sig)
-    try:
-        status = proc.wait(timeout=STOP_DEADLINE)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+    status = stop(proc, STOP_DEADLINE, sig)
+    if status is None:
         raise Failure("the agent did not stop within %d seconds of the signal:\n%s" %
                       (STOP_DEADLINE, reader.finish()))
     return status, reader.finish()
-
-
-def free_port(low=1, high=65535):
-    """A loopback port from low to high that nothing listens on right now."""
-    for port in random.sample(range(low, high + 1), min(200, high - low + 1)):
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-            try:
-                s.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-            return port
-    raise Failure("no free port from %d to %d" % (low, high))
 
 
 def run_conf():
@@ -277,12 +203,9 @@ def check_run_output(out, status):
 
 def run_and_stop(args, sig):
     write_config(args.work_dir, run_conf())
-    proc = subprocess.Popen(command(args, ["-c", "agent.conf", "-f"]), cwd=args.work_dir, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    reader = output_reader(proc.stdout)
+    proc, reader = start(agent_command(args, ["-c", "agent.conf", "-f"]), args.work_dir)
     if not reader.wait_for(lambda text: all(line + "\n" in text for line in THREAD_LINES), START_DEADLINE):
-        proc.kill()
-        proc.wait()
+        kill(proc)
         raise Failure("the agent did not start:\n" + reader.finish())
     status, out = stop_and_collect(proc, reader, sig)
     check_run_output(out, status)
@@ -294,26 +217,20 @@ def run_and_stop_file_log(args):
     if os.path.exists(log):
         os.remove(log)
     write_config(args.work_dir, run_conf().replace("LogType=console\n", "LogType=file\nLogFile=agent.log\n"))
-    proc = subprocess.Popen(command(args, ["-c", "agent.conf", "-f"]), cwd=args.work_dir, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    reader = output_reader(proc.stdout)
-    deadline = time.monotonic() + START_DEADLINE
+    proc, reader = start(agent_command(args, ["-c", "agent.conf", "-f"]), args.work_dir)
 
     def log_text():
-        try:
-            with open(log, encoding="utf-8", errors="replace") as f:
-                return strip_cr(f.read())
-        except FileNotFoundError:
-            return ""
+        return read_text(log)
+
+    def started():
+        return all(line + "\n" in log_text() for line in THREAD_LINES)
 
     # Nothing signals a line written to the log file: look at the file until
     # the line is there or the deadline has passed.
-    while not all(line + "\n" in log_text() for line in THREAD_LINES):
-        if time.monotonic() > deadline or proc.poll() is not None:
-            proc.kill()
-            proc.wait()
-            raise Failure("the agent did not start:\n" + log_text() + reader.finish())
-        time.sleep(0.05)
+    poll_until(lambda: started() or proc.poll() is not None, START_DEADLINE)
+    if not started():
+        kill(proc)
+        raise Failure("the agent did not start:\n" + log_text() + reader.finish())
 
     status, out = stop_and_collect(proc, reader, signal.SIGTERM)
     check_run_output("Starting Orvane Agent [test]. " + VERSION_LINE + "\nPress Ctrl+C to exit.\n\n" + log_text(),
@@ -329,9 +246,9 @@ def main():
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("case")
     args = parser.parse_args()
+    args.emulator = emulator_for(args.program, args.emulator)
 
-    shutil.rmtree(args.work_dir, ignore_errors=True)
-    os.makedirs(args.work_dir)
+    fresh_dir(args.work_dir)
 
     try:
         if args.case in ONE_SHOT:

@@ -10,24 +10,17 @@ compared without carriage returns; the "<program> [<thread>]: " prefix of
 standard error lines is not compared.
 """
 
-import argparse
-import os
-import re
-import shutil
-import socket
-import struct
 import subprocess
 import sys
 import threading
 
 from expect import Failure, check
+from framing import frame, header
+from ports import closed_port, listener
+from programs import Program, case_arguments, cases_of
 
 RUN_TIMEOUT = 120
 ACCESS = "Check access restrictions in Orvane agent configuration"
-
-
-def frame(body):
-    return b"ORVD\x01" + struct.pack("<Q", len(body)) + body
 
 
 class FakeAgent:
@@ -36,10 +29,7 @@ class FakeAgent:
     def __init__(self, answer):
         self.answer = answer
         self.request = None
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(1)
-        self.sock.settimeout(RUN_TIMEOUT)
+        self.sock = listener(backlog=1, timeout=RUN_TIMEOUT)
         self.port = self.sock.getsockname()[1]
         self.thread = threading.Thread(target=self._serve, daemon=True)
 
@@ -69,27 +59,14 @@ class FakeAgent:
             conn.sendall(self.answer)
 
 
-class Context:
+class Context(Program):
     def __init__(self, program, emulator, work_dir):
-        self.program = program
-        self.emulator = emulator
-        self.work_dir = work_dir
+        super().__init__(program, emulator, work_dir, RUN_TIMEOUT)
 
     def run(self, args):
-        p = subprocess.run(self.emulator + [self.program] + [str(a) for a in args], capture_output=True,
-                           cwd=self.work_dir, stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
-        out = p.stdout.replace(b"\r", b"").decode("utf-8", "replace")
-        err = [re.sub(r"^\S+ \[\d+\]: ", "", line)
-               for line in p.stderr.replace(b"\r", b"").decode("utf-8", "replace").splitlines()]
-        return p.returncode, out, err
-
-
-def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+        """(exit code, standard output, standard error lines)"""
+        r = super().run(args)
+        return r.code, r.stdout, r.stderr
 
 
 # ---------------------------------------------------------------- the cases
@@ -132,9 +109,9 @@ def case_failures(ctx):
     shorter = "Message from 127.0.0.1 is shorter than expected 10 bytes. Message ignored."
     longer = "Message from 127.0.0.1 is longer than expected 1 bytes. Message ignored."
     too_big = "Message size 134217729 from 127.0.0.1 exceeds the maximum size 134217728 bytes. Message ignored."
-    for answer, message in ((b"ORVD\x01" + struct.pack("<Q", 10) + b"short", shorter),
-                            (b"ORVD\x01" + struct.pack("<Q", 1) + b"12", longer),
-                            (b"ORVD\x01" + struct.pack("<Q", 134217729), too_big)):
+    for answer, message in ((header(10) + b"short", shorter),
+                            (header(1) + b"12", longer),
+                            (header(134217729), too_big)):
         with FakeAgent(answer) as agent:
             got = ctx.run(["-s", "127.0.0.1", "-p", agent.port, "-k", "agent.ping"])
         # The warning comes from the receive (before any log is open, on
@@ -166,22 +143,13 @@ def case_ports(ctx):
     check(got == (0, "1\n", []), "-p ' +port': %r" % (got,))
 
 
-CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--work-dir", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    a = parser.parse_args()
-    program = os.path.abspath(a.program)
-    emulator = [p for p in a.emulator.split("|") if p] if program.endswith(".exe") else []
-    shutil.rmtree(a.work_dir, ignore_errors=True)
-    os.makedirs(a.work_dir)
+    a = case_arguments(CASES)
     try:
-        CASES[a.case](Context(program, emulator, a.work_dir))
+        CASES[a.case](Context(a.program, a.emulator, a.work_dir))
     except (Failure, subprocess.TimeoutExpired, OSError) as e:
         print("FAILED: %s: %s" % (a.case, e))
         return 1

@@ -21,12 +21,13 @@ service left behind goes with the prefix.
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 
-from service_e2e import (SERVICE, START_DEADLINE, Failure, Wine, agent_conf, check, check_stopped,
-                         free_listen_port, wait_started, windows_path)
+from expect import Failure, check
+from ports import free_port
+from programs import fresh_dir, windows_path
+from service_e2e import SERVICE, START_DEADLINE, Wine, agent_conf, check_stopped, wait_started
 
 INSTALL_DIR = "C:\\Program Files\\Orvane"
 SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\" + SERVICE
@@ -145,7 +146,7 @@ def run(args, wine):
     next_code = check_package(args.next_msi, args.next_version)
     root = os.path.join(args.work_dir, "wineprefix", "drive_c", "Program Files", "Orvane")
     conf = os.path.join(root, "orvane_duvure.conf")
-    port = free_listen_port()
+    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
 
     # The administrator's configuration, in Windows' line ends as an editor
@@ -205,8 +206,7 @@ def main():
     prefix = os.path.join(args.work_dir, "wineprefix")
     if os.path.isdir(prefix):
         Wine(args, prefix).stop_server()
-    shutil.rmtree(args.work_dir, ignore_errors=True)
-    os.makedirs(args.work_dir)
+    fresh_dir(args.work_dir)
     wine = Wine(args, prefix)
     try:
         wine.prepare()

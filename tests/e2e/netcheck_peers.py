@@ -9,6 +9,8 @@ import struct
 import threading
 import time
 
+from ports import accept, listener
+
 IO_DEADLINE = 30
 
 
@@ -33,10 +35,7 @@ class TcpPeer(Peer):
 
     def __init__(self, script, backlog=16):
         self.script = script
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(backlog)
+        self.sock = listener(backlog=backlog)
         self.port = self.sock.getsockname()[1]
         self.received = []
         self.lock = threading.Lock()
@@ -45,13 +44,9 @@ class TcpPeer(Peer):
         self.thread.start()
 
     def _serve(self):
-        self.sock.settimeout(0.2)
-        while not self.stopping.is_set():
-            try:
-                conn, _ = self.sock.accept()
-            except socket.timeout:
-                continue
-            except OSError:
+        while True:
+            conn = accept(self.sock, self.stopping.is_set)
+            if conn is None:
                 return
             conn.settimeout(IO_DEADLINE)
             threading.Thread(target=self._run, args=(conn,), daemon=True).start()
@@ -261,11 +256,7 @@ class DnsPeer(Peer):
         self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.udp.bind((ip, 53))
         self.udp.settimeout(0.2)
-        self.tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.tcp.bind((ip, 53))
-        self.tcp.listen(16)
-        self.tcp.settimeout(0.2)
+        self.tcp = listener(53, ip, backlog=16)
         self.threads = [threading.Thread(target=self._serve_udp, daemon=True),
                         threading.Thread(target=self._serve_tcp, daemon=True)]
         for t in self.threads:
@@ -282,12 +273,9 @@ class DnsPeer(Peer):
         serve_datagrams(self.udp, self.stopping, handle)
 
     def _serve_tcp(self):
-        while not self.stopping.is_set():
-            try:
-                conn, _ = self.tcp.accept()
-            except socket.timeout:
-                continue
-            except OSError:
+        while True:
+            conn = accept(self.tcp, self.stopping.is_set)
+            if conn is None:
                 return
             threading.Thread(target=self._tcp_conn, args=(conn,), daemon=True).start()
 

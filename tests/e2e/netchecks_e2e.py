@@ -23,11 +23,13 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from passive_e2e import Agent, Failure, ask, check, frame  # noqa: E402
-from netcheck_peers import (TcpPeer, NtpPeer, DnsPeer, greeting, silent, trickle, ntp_packet,  # noqa: E402
+from expect import Failure, check, wait_until
+from framing import HEADER, HEADER_SIZE, body_length, frame
+from netcheck_peers import (TcpPeer, NtpPeer, DnsPeer, greeting, silent, trickle, ntp_packet,
                             dns_name, dns_rr, dns_reply, parse_question, QUESTION_NAME)
+from passive_e2e import Agent, ask
+from ports import closed_port
+from programs import emulator_for, fresh_dir
 
 SKIPPED = 77
 NOT_SUPPORTED = "ORV_NOTSUPPORTED\0"
@@ -35,11 +37,11 @@ IN_NAMESPACE = "ORV_NETCHECKS_NAMESPACE"
 
 
 def query(agent, key):
-    answer = ask(agent.port, frame(key.encode()))
-    check(answer[:5] == b"ORVD\x01", "%s: not a framed answer: %r" % (key, answer))
-    length, = struct.unpack("<Q", answer[5:13])
-    check(len(answer) == 13 + length, "%s: answer length %d does not match %r" % (key, length, answer))
-    return answer[13:].decode("utf-8", "replace")
+    answer = ask(agent.port, frame(key))
+    check(answer[:5] == HEADER, "%s: not a framed answer: %r" % (key, answer))
+    length = body_length(answer)
+    check(len(answer) == HEADER_SIZE + length, "%s: answer length %d does not match %r" % (key, length, answer))
+    return answer[HEADER_SIZE:].decode("utf-8", "replace")
 
 
 def expect(agent, key, value):
@@ -58,20 +60,8 @@ def timed(agent, key):
     return answer, time.monotonic() - start
 
 
-def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_for(predicate, what, seconds=10):
-    end = time.monotonic() + seconds
-    while not predicate():
-        if time.monotonic() > end:
-            raise Failure("gave up waiting for " + what)
-        time.sleep(0.02)
+# How long a fake service may take to see what the agent sent it.
+PEER_DEADLINE = 10
 
 
 # ---------------------------------------------------------------- TCP services
@@ -106,8 +96,8 @@ def case_services(args):
         for service, lines, value, reply in cases:
             with TcpPeer(greeting(*lines)) as peer:
                 expect(agent, q(service, peer.port), value)
-                wait_for(lambda: peer.received and peer.received[0] == reply,
-                         "%s %r: the agent to send %r (got %r)" % (service, lines, reply, peer.received))
+                wait_until(lambda: peer.received and peer.received[0] == reply, PEER_DEADLINE,
+                           "%s %r: the agent to send %r (got %r)" % (service, lines, reply, peer.received))
 
         # A slow greeting within Timeout still counts; silence does not.
         with TcpPeer(greeting(b"+OK late\r\n", delay=0.5)) as peer:
@@ -163,8 +153,8 @@ def telnet(agent):
                      IAC, WONT, 24, IAC, DO, 3, IAC, DONT, 5, IAC, WONT, 6])
     with TcpPeer(greeting(offer, b"Debian 12\r\nhost ", bytes([IAC, IAC]), b" login: \t ")) as peer:
         expect(agent, "net.tcp.service[telnet,,%d]" % peer.port, "1")
-        wait_for(lambda: peer.received and peer.received[0] == answers,
-                 "the telnet answers (got %r)" % peer.received)
+        wait_until(lambda: peer.received and peer.received[0] == answers, PEER_DEADLINE,
+                   "the telnet answers (got %r)" % peer.received)
     # Text without a ':' at its end before the server closes is no prompt.
     with TcpPeer(greeting(b"Welcome\r\nlogin\r\n", then_read=False)) as peer:
         expect(agent, "net.tcp.service[telnet,127.0.0.1,%d]" % peer.port, "0")
@@ -546,10 +536,9 @@ def main():
     args = parser.parse_args()
 
     args.agent = os.path.abspath(args.agent)
-    args.agent_emulator = [p for p in args.agent_emulator.split("|") if p] if args.agent.endswith(".exe") else []
+    args.agent_emulator = emulator_for(args.agent, args.agent_emulator)
     if not os.environ.get(IN_NAMESPACE):
-        shutil.rmtree(args.work_dir, ignore_errors=True)
-        os.makedirs(args.work_dir)
+        fresh_dir(args.work_dir)
 
     try:
         rc = CASES[args.case](args) or 0

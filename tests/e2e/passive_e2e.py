@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Passive checks end to end: the real agent on a loopback port, asked by the
 real get program and by a raw peer written on Python's own sockets (its
-framing is built here byte by byte, independently of the product's code).
+framing is built byte by byte in framing.py, independently of the product's
+code).
 
     passive_e2e.py --agent <path> [--agent-emulator <cmd|arg|...>]
                    [--get <path>] [--get-emulator <cmd|arg|...>]
@@ -15,10 +16,7 @@ are refused. A program path that does not exist makes the case exit with 77
 
 import argparse
 import os
-import random
 import re
-import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -26,7 +24,11 @@ import sys
 import threading
 import time
 
-from expect import Failure, check
+import framing
+from expect import Failure, check, poll_until
+from framing import HEADER, body_length, connect, frame, header, read_until_close
+from ports import free_port
+from programs import STOP_DEADLINE, STOPPED, Program, command, emulator_for, fresh_dir, kill, start, stop, write_file
 
 ALLOWED = "127.0.0.2"
 REFUSED = "127.0.0.1"
@@ -38,42 +40,10 @@ SKIPPED = 77
 # Generous deadlines: a cold start of the emulator takes seconds, and a hang
 # shows as a failure instead of a stuck test.
 START_DEADLINE = 90
-STOP_DEADLINE = 30
-IO_DEADLINE = 30
-LOG_HEADER = re.compile(r"^ {0,5}\d{1,6}:\d{8}:\d{6}\.\d{3} ")
-
-
-def frame(body):
-    return b"ORVD\x01" + struct.pack("<Q", len(body)) + body
-
-
-def header(length):
-    return b"ORVD\x01" + struct.pack("<Q", length)
+IO_DEADLINE = framing.IO_DEADLINE
 
 
 # ---------------------------------------------------------------- raw peer
-
-def connect(source=ALLOWED, port=None):
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.settimeout(IO_DEADLINE)
-    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    s.bind((source, 0))
-    s.connect(("127.0.0.1", port))
-    return s
-
-
-def read_until_close(s):
-    """Everything the agent sends until it closes; a reset ends it as well."""
-    data = b""
-    while True:
-        try:
-            chunk = s.recv(65536)
-        except ConnectionResetError:
-            return data
-        if not chunk:
-            return data
-        data += chunk
-
 
 def nothing_arrives(s, seconds):
     """True when the agent neither answers nor closes within seconds."""
@@ -88,63 +58,11 @@ def nothing_arrives(s, seconds):
 
 
 def ask(port, data, source=ALLOWED):
-    s = connect(source, port)
-    try:
-        s.sendall(data)
-        return read_until_close(s)
-    finally:
-        s.close()
+    """The agent's answer to data from source (the allowed peer by default)."""
+    return framing.ask(port, data, source)
 
 
 # ---------------------------------------------------------------- the programs
-
-def command(program, emulator, args):
-    return emulator + [program] + [str(a) for a in args]
-
-
-def strip_cr(data):
-    return data.replace(b"\r", b"").decode("utf-8", "replace")
-
-
-class output_reader:
-    """Collects the agent's console log in a thread; waits with a deadline."""
-
-    def __init__(self, stream):
-        self.text = ""
-        self.cond = threading.Condition()
-        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        self.thread.start()
-
-    def _read(self, stream):
-        for chunk in iter(lambda: stream.read1(4096), b""):
-            with self.cond:
-                self.text += strip_cr(chunk)
-                self.cond.notify_all()
-
-    def wait_for(self, predicate, seconds):
-        with self.cond:
-            return self.cond.wait_for(lambda: predicate(self.text), timeout=seconds)
-
-    def messages(self):
-        with self.cond:
-            return [LOG_HEADER.sub("", line, count=1) for line in self.text.split("\n") if LOG_HEADER.match(line)]
-
-    def finish(self):
-        self.thread.join(timeout=STOP_DEADLINE)
-        with self.cond:
-            return self.text
-
-
-def port_is_free(port):
-    s = socket.socket()
-    try:
-        s.bind(("127.0.0.1", port))
-        return True
-    except OSError:
-        return False
-    finally:
-        s.close()
-
 
 class Agent:
     """The agent in the foreground with a console log; stopped with SIGINT."""
@@ -168,22 +86,16 @@ class Agent:
         # ListenPort must be within 1024-32767, below the system's ephemeral
         # ports: take a free one there and try another should it be taken
         # between the check and the agent's bind.
-        rng = random.Random(os.getpid() ^ int(time.time() * 1000))
         for _ in range(5):
-            self.port = rng.randrange(20000, 32767)
-            if not port_is_free(self.port):
-                continue
+            self.port = free_port()
             if self._start():
                 return self
         raise Failure("the agent did not start:\n" + (self.reader.finish() if self.reader else ""))
 
     def _start(self):
-        with open(os.path.join(self.args.work_dir, "agent.conf"), "w", encoding="utf-8", newline="\n") as f:
-            f.write(self.config())
-        self.proc = subprocess.Popen(command(self.args.agent, self.args.agent_emulator, ["-c", "agent.conf", "-f"]),
-                                     cwd=self.args.work_dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT)
-        self.reader = output_reader(self.proc.stdout)
+        write_file(os.path.join(self.args.work_dir, "agent.conf"), self.config())
+        self.proc, self.reader = start(command(self.args.agent, self.args.agent_emulator,
+                                               ["-c", "agent.conf", "-f"]), self.args.work_dir)
         last = "agent #%d started [listener #%d]\n" % (1 + self.start_agents, self.start_agents)
         self.reader.wait_for(lambda text: last in text or "listener failed" in text or self.proc.poll() is not None,
                              START_DEADLINE)
@@ -195,23 +107,19 @@ class Agent:
         raise Failure("the agent did not start:\n" + self.reader.finish())
 
     def _kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
+        kill(self.proc)
         self.reader.finish()
 
     def stop(self):
         """Stops the agent with SIGINT; it must end by itself, cleanly."""
-        self.proc.send_signal(signal.SIGINT)
-        try:
-            status = self.proc.wait(timeout=STOP_DEADLINE)
-        except subprocess.TimeoutExpired:
-            self._kill()
+        status = stop(self.proc, STOP_DEADLINE)
+        if status is None:
+            self.reader.finish()
             raise Failure("the agent did not stop within %d seconds:\n%s" % (STOP_DEADLINE, self.reader.text))
         out = self.reader.finish()
         check(status == 0, "the agent ended with status %s:\n%s" % (status, out))
         check("did not stop in time" not in out, "a thread did not stop:\n" + out)
-        check(self.reader.messages()[-1:] == ["Orvane Agent stopped. Orvane 3.0.31-4 (revision 3e15255cda)."],
+        check(self.reader.messages()[-1:] == [STOPPED],
               "no stop banner at the end:\n" + out)
 
     def __exit__(self, kind, value, tb):
@@ -243,17 +151,15 @@ class Agent:
         check(ask(self.port, frame(b"agent.ping")) == frame(b"1"), "agent.ping is not answered")
 
 
-class Get:
+class Get(Program):
     def __init__(self, args):
-        self.args = args
+        super().__init__(args.get, args.get_emulator, args.work_dir, START_DEADLINE)
 
-    def run(self, port, key, source=ALLOWED):
-        p = subprocess.run(command(self.args.get, self.args.get_emulator,
-                                   ["-s", "127.0.0.1", "-p", port, "-I", source, "-k", key]),
-                           cwd=self.args.work_dir, stdin=subprocess.DEVNULL, capture_output=True,
-                           timeout=START_DEADLINE)
-        err = [re.sub(r"^\S+ \[\d+\]: ", "", line) for line in strip_cr(p.stderr).splitlines()]
-        return p.returncode, strip_cr(p.stdout), err
+    def ask(self, port, key, source=ALLOWED):
+        """(exit code, standard output, standard error lines) of asking key
+        from source."""
+        r = self.run(["-s", "127.0.0.1", "-p", port, "-I", source, "-k", key])
+        return r.code, r.stdout, r.stderr
 
 
 def refusal(peer, allowed):
@@ -275,10 +181,10 @@ def case_get(args):
             "agent.ping[x]": (0, "ORV_NOTSUPPORTED: Item does not allow parameters.\n", []),
         }
         for key, result in expected.items():
-            actual = get.run(agent.port, key)
+            actual = get.ask(agent.port, key)
             check(actual == result, "%s: expected %r, got %r" % (key, result, actual))
 
-        actual = get.run(agent.port, "agent.ping", source=REFUSED)
+        actual = get.ask(agent.port, "agent.ping", source=REFUSED)
         check(actual == (1, "", ["Check access restrictions in Orvane agent configuration"]),
               "refused peer: got %r" % (actual,))
         agent.wait_for_message(refusal(REFUSED, ALLOWED))
@@ -321,7 +227,7 @@ def case_bad_input(args):
              "Message from %s is longer than expected 5 bytes. Message ignored." % ALLOWED),
         ]
         for request, warning in cases:
-            s = connect(ALLOWED, agent.port)
+            s = connect(agent.port, ALLOWED)
             s.sendall(request)
             s.shutdown(socket.SHUT_WR)
             got = read_until_close(s)
@@ -331,9 +237,7 @@ def case_bad_input(args):
             agent.ping()
 
         if handles is not None:
-            deadline = time.monotonic() + IO_DEADLINE
-            while agent.open_handles() != handles and time.monotonic() < deadline:
-                time.sleep(0.05)
+            poll_until(lambda: agent.open_handles() == handles, IO_DEADLINE)
             check(agent.open_handles() == handles, "open handles: %d before, %d after" % (
                 handles, agent.open_handles()))
 
@@ -344,9 +248,9 @@ def case_slow_peers(args):
     next peer is answered after that."""
     with Agent(args, start_agents=1, timeout=2, debug_level=4) as agent:
         for opening in (b"", b"ORVD\x01\x05"):
-            holder = connect(ALLOWED, agent.port)
+            holder = connect(agent.port, ALLOWED)
             holder.sendall(opening)
-            waiting = connect(ALLOWED, agent.port)
+            waiting = connect(agent.port, ALLOWED)
             waiting.sendall(frame(b"agent.ping"))
             # The listener lets the holder go without an answer, then serves
             # the peer behind it.
@@ -373,8 +277,8 @@ def case_pieces(args):
     with Agent(args) as agent:
         for pieces in ([b"OR", b"VD\x01", struct.pack("<Q", 10)[:3], struct.pack("<Q", 10)[3:] + b"agent",
                         b".ping"],
-                       [b"ORVD\x01" + struct.pack("<Q", 10) + b"age", b"nt.ping"]):
-            s = connect(ALLOWED, agent.port)
+                       [header(10) + b"age", b"nt.ping"]):
+            s = connect(agent.port, ALLOWED)
             for piece in pieces[:-1]:
                 s.sendall(piece)
                 check(nothing_arrives(s, 0.3), "answered before the message was complete: %r" % pieces)
@@ -382,7 +286,7 @@ def case_pieces(args):
             check(read_until_close(s) == frame(b"1"), "framed request in pieces %r not answered" % pieces)
             s.close()
 
-        s = connect(ALLOWED, agent.port)
+        s = connect(agent.port, ALLOWED)
         s.sendall(b"<re")
         check(nothing_arrives(s, 0.3), "answered before <req> was complete")
         s.sendall(b"q>agent.ping")
@@ -393,7 +297,7 @@ def case_pieces(args):
               "XML request not answered: %r" % got)
         s.close()
 
-        s = connect(ALLOWED, agent.port)
+        s = connect(agent.port, ALLOWED)
         s.sendall(b"agent")
         check(read_until_close(s) == frame(UNSUPPORTED_KEY), "a plain first piece is not answered as it is")
         s.close()
@@ -406,7 +310,7 @@ def case_refused(args):
     allowed peer is answered throughout."""
     with Agent(args) as agent:
         for n, request in enumerate([b"agent.ping\n", frame(b"agent.ping"), b"\x16\x03\x01\x00\x05hello", b""]):
-            s = connect(REFUSED, agent.port)
+            s = connect(agent.port, REFUSED)
             if request:
                 s.sendall(request)
             check(read_until_close(s) == b"", "a refused peer got bytes")
@@ -445,7 +349,7 @@ def case_refused_flood(args):
             # With a pause per refusal the queue ahead of each ping would take
             # one second per refused connection.
             for _ in range(5):
-                s = connect(ALLOWED, agent.port)
+                s = connect(agent.port, ALLOWED)
                 s.settimeout(10)
                 try:
                     s.sendall(frame(b"agent.ping"))
@@ -502,7 +406,7 @@ def case_long_server(args):
 
 def answer_number(data, key):
     """The number a framed answer holds."""
-    check(data[:5] == b"ORVD\x01" and struct.unpack("<Q", data[5:13])[0] == len(data) - 13,
+    check(data[:5] == HEADER and body_length(data) == len(data) - 13,
           "%s: not one framed answer: %r" % (key, data))
     try:
         return float(data[13:].decode())
@@ -568,11 +472,10 @@ def main():
     if args.case == "get" and not args.get:
         parser.error("the get case needs --get")
     # An emulator runs the Windows programs only.
-    args.agent_emulator = [p for p in args.agent_emulator.split("|") if p] if args.agent.endswith(".exe") else []
-    args.get_emulator = [p for p in args.get_emulator.split("|") if p] if args.get.endswith(".exe") else []
+    args.agent_emulator = emulator_for(args.agent, args.agent_emulator)
+    args.get_emulator = emulator_for(args.get, args.get_emulator)
 
-    shutil.rmtree(args.work_dir, ignore_errors=True)
-    os.makedirs(args.work_dir)
+    fresh_dir(args.work_dir)
 
     try:
         CASES[args.case](args)

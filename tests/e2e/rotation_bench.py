@@ -43,28 +43,23 @@ import json
 import os
 import random
 import shutil
-import signal
-import socket
-import struct
 import subprocess
 import sys
 import threading
 import time
 
-from framing import HEADER, HEADER_SIZE, body_length, frame, recv_exact
+from expect import Failure, poll_until
+from framing import frame, header, recv_frame
+from ports import accept, listener
+from programs import STOP_DEADLINE, emulator_for, fresh_dir, read_text, stop, windows_path, write_file
 
 HOST = "rotation-bench"
 # Deadlines of the single steps; a hang shows as a failure.
 START_DEADLINE = 90
-STOP_DEADLINE = 30
 CATCH_UP_DEADLINE = 120
 SOCKET_DEADLINE = 60
 # An answer that ends before its announced length.
 CUT_SHORT = object()
-
-
-class Failure(Exception):
-    pass
 
 
 # ------------------------------------------------------------------ fake active server
@@ -86,10 +81,7 @@ class FakeServer:
         self.uploads = 0
         self.dropped = 0
         self.problems = []
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(64)
+        self.sock = listener()
         self.port = self.sock.getsockname()[1]
         self.running = True
         self.thread = threading.Thread(target=self._accept, daemon=True)
@@ -108,35 +100,26 @@ class FakeServer:
             return len(self.values)
 
     def _accept(self):
-        while self.running:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
+        while True:
+            conn = accept(self.sock, lambda: not self.running)
+            if conn is None:
                 return
             threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
-
-    @staticmethod
-    def _read_exact(conn, size):
-        data = recv_exact(conn, size)
-        if len(data) < size:
-            raise OSError("connection closed after %d of %d bytes" % (len(data), size))
-        return data
 
     def _serve(self, conn):
         try:
             conn.settimeout(SOCKET_DEADLINE)
-            head = self._read_exact(conn, HEADER_SIZE)
-            if head[:5] != HEADER:
-                raise OSError("bad header %r" % head)
-            body = self._read_exact(conn, body_length(head))
+            head, body = recv_frame(conn)
+            if not head:
+                raise OSError("connection closed before a request")
             request = json.loads(body.decode("utf-8"))
             answer = self._answer(request)
             if answer is CUT_SHORT:
-                conn.sendall(HEADER + struct.pack("<Q", 100) + b'{"response"')  # says 100 bytes, sends 11
+                conn.sendall(header(100) + b'{"response"')  # says 100 bytes, sends 11
             else:
                 data = json.dumps(answer, separators=(",", ":")).encode()
                 conn.sendall(frame(data))
-        except (OSError, ValueError) as e:
+        except (OSError, ValueError, AssertionError) as e:
             with self.lock:
                 self.problems.append("connection: %s" % e)
         finally:
@@ -317,31 +300,21 @@ class Agent:
         conf = ("Hostname=%s\nStartAgents=0\nServerActive=127.0.0.1:%d\nRefreshActiveChecks=60\nBufferSend=1\n"
                 "BufferSize=200\nTimeout=3\nLogType=file\nLogFile=%s\nLogFileSize=0\nDebugLevel=%d\n"
                 % (HOST, port, log_name, args.debug_level))
-        with open(os.path.join(args.work_dir, "agent.conf"), "w", encoding="utf-8", newline="\n") as f:
-            f.write(conf)
+        write_file(os.path.join(args.work_dir, "agent.conf"), conf)
         self.log = os.path.join(args.work_dir, log_name)
         self.proc = subprocess.Popen(args.emulator + [args.program, "-c", "agent.conf", "-f"], cwd=args.work_dir,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def log_text(self, lines=40):
         """The end of the agent's log."""
-        try:
-            with open(self.log, encoding="utf-8", errors="replace") as f:
-                return "\n".join(f.read().replace("\r", "").split("\n")[-lines:])
-        except FileNotFoundError:
-            return ""
+        return "\n".join(read_text(self.log).split("\n")[-lines:])
 
     def running(self):
         return self.proc.poll() is None
 
     def stop(self):
-        if self.running():
-            os.kill(self.proc.pid, signal.SIGINT)
-        try:
-            status = self.proc.wait(timeout=STOP_DEADLINE)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        status = stop(self.proc, STOP_DEADLINE)
+        if status is None:
             raise Failure("the agent did not stop within %d seconds:\n%s" % (STOP_DEADLINE, self.log_text()))
         if status != 0:
             raise Failure("the agent ended with status %d:\n%s" % (status, self.log_text()))
@@ -349,18 +322,15 @@ class Agent:
 
 def wait_until(predicate, seconds, what, agent=None):
     """Polls predicate until it holds: nothing signals these events."""
-    end = time.monotonic() + seconds
-    while not predicate():
-        if agent is not None and not agent.running():
-            raise Failure("the agent ended while waiting for %s:\n%s" % (what, agent.log_text()))
-        if time.monotonic() > end:
-            raise Failure("no %s within %d seconds%s" % (what, seconds,
-                                                        ":\n" + agent.log_text() if agent is not None else ""))
-        time.sleep(0.05)
+    def ended():
+        return agent is not None and not agent.running()
 
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+    if poll_until(lambda: predicate() or ended(), seconds) and predicate():
+        return
+    if ended():
+        raise Failure("the agent ended while waiting for %s:\n%s" % (what, agent.log_text()))
+    raise Failure("no %s within %d seconds%s" % (what, seconds,
+                                                ":\n" + agent.log_text() if agent is not None else ""))
 
 
 # ------------------------------------------------------------------ the run
@@ -465,8 +435,8 @@ def main():
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--debug-level", type=int, default=3)
     args = parser.parse_args()
-    args.emulator = [part for part in args.emulator.split("|") if part]
     args.program = os.path.abspath(args.program)
+    args.emulator = emulator_for(args.program, args.emulator)
     args.work_dir = os.path.abspath(args.work_dir)
     args.schemes = [s for s in args.schemes.split(",") if s]
     if any(s not in ("rename", "copytruncate", "newfile", "burst") for s in args.schemes) or not args.schemes:
@@ -474,8 +444,7 @@ def main():
     if args.seed is None:
         args.seed = random.SystemRandom().randrange(1 << 30)
 
-    shutil.rmtree(args.work_dir, ignore_errors=True)
-    os.makedirs(args.work_dir)
+    fresh_dir(args.work_dir)
 
     try:
         run(args)

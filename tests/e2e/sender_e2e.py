@@ -9,29 +9,25 @@ is compared without carriage returns; each standard error line starts with
 "<program name> [<thread>]: ", which is not compared.
 """
 
-import argparse
-import json
 import os
 import re
 import shutil
 import socket
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sender_fake_server import (CLOSE, GARBAGE, FakeServer, partial_answer,  # noqa: E402
-                                success_answer)
+from expect import check
+from ports import closed_port
+from programs import Program, Result, case_arguments, cases_of
+from sender_fake_server import CLOSE, GARBAGE, FakeServer, partial_answer, success_answer
 
 HINT = "Sending failed. Use option -vv for more detailed output.\n"
 RUN_TIMEOUT = 120
 
 
-class Context:
+class Context(Program):
     def __init__(self, program, emulator, work_dir):
-        self.program = program
-        self.emulator = emulator
-        self.work_dir = work_dir
+        super().__init__(program, emulator, work_dir, RUN_TIMEOUT)
         self.windows = program.endswith(".exe")
 
     def write(self, name, data):
@@ -40,30 +36,6 @@ class Context:
         with open(os.path.join(self.work_dir, name), "wb") as f:
             f.write(data)
         return name
-
-    def command(self, args):
-        return self.emulator + [self.program] + [str(a) for a in args]
-
-    def run(self, args, stdin=b""):
-        p = subprocess.run(self.command(args), input=stdin, capture_output=True, cwd=self.work_dir,
-                           timeout=RUN_TIMEOUT)
-        return Result(p.returncode, p.stdout, p.stderr)
-
-
-class Result:
-    def __init__(self, code, stdout, stderr):
-        self.code = code
-        self.stdout = stdout.replace(b"\r", b"").decode("utf-8", "replace")
-        lines = stderr.replace(b"\r", b"").decode("utf-8", "replace").splitlines()
-        self.stderr = [re.sub(r"^\S+ \[\d+\]: ", "", line) for line in lines]
-
-    def __str__(self):
-        return "exit %s\n--- stdout:\n%s--- stderr:\n%s" % (self.code, self.stdout, "\n".join(self.stderr))
-
-
-def check(condition, what, result=None):
-    if not condition:
-        raise AssertionError(what + ("\n" + str(result) if result is not None else ""))
 
 
 def expect(result, code, stdout, stderr=()):
@@ -91,14 +63,6 @@ def objects(count, start=1):
 
 def server_args(server):
     return ["-z", "127.0.0.1", "-p", server.port]
-
-
-def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 # ---------------------------------------------------------------- the cases
@@ -401,25 +365,17 @@ def case_tls(ctx):
     check(len(server.requests) == 0, "no request in the clear")
 
 
-CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--work-dir", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    a = parser.parse_args()
-    emulator = [part for part in a.emulator.split("|") if part]
-    shutil.rmtree(a.work_dir, ignore_errors=True)
-    os.makedirs(a.work_dir)
-    program = os.path.abspath(a.program)
-    if emulator and program.endswith(".exe"):
+    a = case_arguments(CASES)
+    program = a.program
+    if a.emulator:
         # The program calls itself by the name it was started with.
         program = os.path.join(a.work_dir, "orvane_sender.exe")
-        shutil.copyfile(os.path.abspath(a.program), program)
-    CASES[a.case](Context(program, emulator, a.work_dir))
+        shutil.copyfile(a.program, program)
+    CASES[a.case](Context(program, a.emulator, a.work_dir))
     print("ok: " + a.case)
 
 

@@ -12,7 +12,8 @@ import socket
 import threading
 import time
 
-from framing import HEADER, HEADER_SIZE, body_length, frame, recv_exact
+from framing import frame, recv_frame
+from ports import accept, listener
 
 # Every blocking step of the server ends after this many seconds.
 DEADLINE = 60
@@ -60,11 +61,7 @@ class FakeServer:
         self.errors = []
         self.silent_connections = 0  # connections that closed without a request
         self.lock = threading.Condition()
-        self.listener = socket.socket(family, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((host, 0))
-        self.listener.listen(64)
-        self.listener.settimeout(0.2)
+        self.listener = listener(host=host, family=family)
         self.port = self.listener.getsockname()[1]
         self.stopping = False
         self.thread = threading.Thread(target=self._serve, daemon=True)
@@ -96,12 +93,9 @@ class FakeServer:
         return True
 
     def _serve(self):
-        while not self.stopping:
-            try:
-                conn, _ = self.listener.accept()
-            except socket.timeout:
-                continue
-            except OSError:
+        while True:
+            conn = accept(self.listener, lambda: self.stopping)
+            if conn is None:
                 return
             with conn:
                 conn.settimeout(DEADLINE)
@@ -111,18 +105,12 @@ class FakeServer:
                     self.errors.append("%s: %s" % (type(e).__name__, e))
 
     def _exchange(self, conn):
-        header = recv_exact(conn, HEADER_SIZE)
+        header, body = recv_frame(conn)
         if not header:
             with self.lock:
                 self.silent_connections += 1
                 self.lock.notify_all()
             return
-        if len(header) != HEADER_SIZE or header[:5] != HEADER:
-            raise AssertionError("bad header %r" % header)
-        length = body_length(header)
-        body = recv_exact(conn, length)
-        if len(body) != length:
-            raise AssertionError("body of %d bytes, header says %d" % (len(body), length))
         request = Request(header, body)
         with self.lock:
             index = len(self.requests)

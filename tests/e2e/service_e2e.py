@@ -26,22 +26,20 @@ Windows output has CR LF line ends; CR is dropped before comparing.
 
 import argparse
 import os
-import random
 import re
-import shutil
 import socket
 import subprocess
 import sys
 import time
 
-from expect import Failure, check
 from active_fake_server import ANSWER, SILENT, ActiveServer, item, list_answer
+from expect import Failure, check, wait_until
 from framing import HEADER, frame, recv_exact
+import framing
+from ports import free_port, port_is_free
+from programs import STOPPED, fresh_dir, log_messages, prefixed_stderr, read_text, strip_cr, windows_path, write_file
 
 SERVICE = "Orvane Agent"
-STOPPED = "Orvane Agent stopped. Orvane 3.0.31-4 (revision 3e15255cda)."
-STDERR_PREFIX = re.compile(r"^[A-Za-z0-9_.]+ \[\d+\]: ")
-LOG_HEADER = re.compile(r"^ {0,5}\d{1,6}:\d{8}:\d{6}\.\d{3} ")
 
 # Limits of the stop: threads that are leaving get this long before they are
 # asked to end, and the service tells the manager to wait this long for it.
@@ -55,46 +53,6 @@ START_DEADLINE = 90
 # Creating a new prefix runs Wine's whole first-start set-up, which on a
 # busy machine has taken more than RUN_DEADLINE.
 BOOT_DEADLINE = 300
-
-
-def strip_cr(text):
-    return text.replace("\r", "")
-
-
-def windows_path(path):
-    """The Wine path of a local file: the Z: drive is the root folder."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def port_is_free(port):
-    """Nothing listens on the loopback port (connections that the program
-    closed may still linger on it)."""
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    try:
-        s.bind(("127.0.0.1", port))
-        return True
-    except OSError:
-        return False
-    finally:
-        s.close()
-
-
-def free_listen_port():
-    rng = random.Random(os.getpid() ^ int(time.time() * 1000))
-    for _ in range(200):
-        port = rng.randrange(20000, 32767)
-        if port_is_free(port):
-            return port
-    raise Failure("no free port")
-
-
-def wait_until(predicate, seconds, what):
-    end = time.monotonic() + seconds
-    while not predicate():
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 class Wine:
@@ -117,8 +75,7 @@ class Wine:
     def run(self, argv, cwd):
         p = subprocess.run(self.runner + argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=RUN_DEADLINE)
-        return p.returncode, strip_cr(p.stdout.decode("utf-8", "replace")), \
-            strip_cr(p.stderr.decode("utf-8", "replace"))
+        return p.returncode, strip_cr(p.stdout), strip_cr(p.stderr)
 
     def popen(self, argv, cwd):
         return subprocess.Popen(self.runner + argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
@@ -175,11 +132,7 @@ class Agent:
     def task(self, options, conf="agent.conf"):
         """Exit status and standard error lines (without the prefix)."""
         rc, out, err = self.wine.run([self.args.agent, "-c", conf] + options, self.args.work_dir)
-        lines = []
-        for line in err.splitlines():
-            check(STDERR_PREFIX.match(line), "standard error line without the program prefix: %r" % line)
-            lines.append(STDERR_PREFIX.sub("", line, count=1))
-        return rc, lines
+        return rc, prefixed_stderr(err)
 
     def expect(self, options, status, lines, conf="agent.conf"):
         actual = self.task(options, conf)
@@ -204,23 +157,6 @@ class Agent:
         return time.monotonic() - start
 
 
-def write_file(path, text):
-    with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-
-
-def read_log(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return strip_cr(f.read())
-    except FileNotFoundError:
-        return ""
-
-
-def log_messages(text):
-    return [LOG_HEADER.sub("", line, count=1) for line in text.split("\n") if LOG_HEADER.match(line)]
-
-
 def agent_conf(work_dir, port, hostname="test", extra=""):
     return ("Hostname=%s\nServer=127.0.0.1\nListenIP=127.0.0.1\nListenPort=%d\nStartAgents=2\nTimeout=%d\n"
             "LogType=file\nLogFile=%s\n%s" % (hostname, port, TIMEOUT,
@@ -229,14 +165,7 @@ def agent_conf(work_dir, port, hostname="test", extra=""):
 
 def ask(port, key):
     """The agent's framed answer to key, read until it closes."""
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
-        s.sendall(frame(key))
-        data = b""
-        while True:
-            chunk = s.recv(4096)
-            if not chunk:
-                return data
-            data += chunk
+    return framing.ask(port, frame(key))
 
 
 class Service:
@@ -261,26 +190,26 @@ class Service:
 
 
 def wait_started(log, port):
-    wait_until(lambda: "agent #3 started [listener #2]" in log_messages(read_log(log)), START_DEADLINE,
-               "the service's threads:\n" + read_log(log))
+    wait_until(lambda: "agent #3 started [listener #2]" in log_messages(read_text(log)), START_DEADLINE,
+               "the service's threads:\n" + read_text(log))
     check(ask(port, "agent.ping") == frame("1"), "the service does not answer agent.ping")
 
 
 def check_stopped(log, port, seconds):
     """The service ends within seconds: its port is free, its log ends with the
     stop banner and no thread was left running."""
-    wait_until(lambda: port_is_free(port) and STOPPED in log_messages(read_log(log)), seconds,
-               "the service to stop within %.1f s:\n%s" % (seconds, read_log(log)))
-    messages = log_messages(read_log(log))
-    check(messages[-1:] == [STOPPED], "the log does not end with the stop banner:\n" + read_log(log))
-    check(not any("did not stop in time" in m for m in messages), "a thread did not stop:\n" + read_log(log))
+    wait_until(lambda: port_is_free(port, lingering_ok=True) and STOPPED in log_messages(read_text(log)), seconds,
+               "the service to stop within %.1f s:\n%s" % (seconds, read_text(log)))
+    messages = log_messages(read_text(log))
+    check(messages[-1:] == [STOPPED], "the log does not end with the stop banner:\n" + read_text(log))
+    check(not any("did not stop in time" in m for m in messages), "a thread did not stop:\n" + read_text(log))
 
 
 # ---------------------------------------------------------------- the cases
 
 def case_tasks(args, wine):
     agent = Agent(args, wine)
-    port = free_listen_port()
+    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
     write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
     agent.timed_version()
@@ -349,7 +278,7 @@ def case_tasks(args, wine):
 
 def case_busy_stop(args, wine):
     agent = Agent(args, wine)
-    port = free_listen_port()
+    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
     server = ActiveServer(list_answer([item("agent.ping", delay=1)]), data_mode=SILENT)
     try:
@@ -386,7 +315,7 @@ def case_busy_stop(args, wine):
 
 
 def case_crash(args, wine):
-    port = free_listen_port()
+    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
     write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
     proc = wine.popen([args.crash_agent, "-c", "agent.conf", "-f"], args.work_dir)
@@ -402,7 +331,7 @@ def case_crash(args, wine):
             proc.kill()
             proc.wait()
 
-    text = read_log(log)
+    text = read_text(log)
     messages = log_messages(text)
     check(status != 0, "the crashed agent ended with status 0")
     first = [i for i, m in enumerate(messages) if m.startswith("Unhandled exception ")]
@@ -452,8 +381,7 @@ def main():
     prefix = os.path.join(args.work_dir, "wineprefix")
     if own_prefix and os.path.isdir(prefix):
         Wine(args, prefix).stop_server()
-    shutil.rmtree(args.work_dir, ignore_errors=True)
-    os.makedirs(args.work_dir)
+    fresh_dir(args.work_dir)
     wine = Wine(args, prefix if own_prefix else None)
 
     try:

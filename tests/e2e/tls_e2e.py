@@ -15,14 +15,14 @@ case cannot run here (a program it needs is missing).
 import argparse
 import json
 import os
-import re
-import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tls_peers import (CA_NAME, Agent, OpenSslServer, PythonCertServer, Pki, frame, free_port,  # noqa: E402
-                       read_frame, read_line, sender_answer, wait_until)
+from expect import check, wait_until
+from framing import frame
+from ports import free_port
+from programs import Program, emulator_for, fresh_dir
+from tls_peers import CA_NAME, Agent, OpenSslServer, PythonCertServer, Pki, read_frame, read_line, sender_answer
 
 RUN_TIMEOUT = 120
 PSK = "6d9f2c4b8a1e3f5d7c9b0a2e4f6d8c1b3a5f7e9d0c2b4a6f8e1d3c5b7a9f0e2d"
@@ -37,36 +37,6 @@ class Skip(Exception):
     pass
 
 
-def check(condition, what, detail=""):
-    if not condition:
-        raise AssertionError(what + ("\n" + str(detail) if detail else ""))
-
-
-class Result:
-    def __init__(self, code, stdout, stderr):
-        self.code = code
-        self.stdout = stdout.replace(b"\r", b"").decode("utf-8", "replace")
-        lines = stderr.replace(b"\r", b"").decode("utf-8", "replace").splitlines()
-        self.stderr = [re.sub(r"^\S+ \[\d+\]: ", "", line) for line in lines]
-
-    def __str__(self):
-        return "exit %s\n--- stdout:\n%s--- stderr:\n%s" % (self.code, self.stdout, "\n".join(self.stderr))
-
-
-class Program:
-    def __init__(self, path, emulator, work_dir):
-        if not path or not os.path.exists(path):
-            raise Skip("program not built: %s" % path)
-        self.path = os.path.abspath(path)
-        self.emulator = [part for part in emulator.split("|") if part]
-        self.work_dir = work_dir
-
-    def run(self, args, stdin=b""):
-        p = subprocess.run(self.emulator + [self.path] + [str(a) for a in args], input=stdin, capture_output=True,
-                           cwd=self.work_dir, timeout=RUN_TIMEOUT)
-        return Result(p.returncode, p.stdout, p.stderr)
-
-
 class Context:
     def __init__(self, a):
         self.a = a
@@ -74,7 +44,11 @@ class Context:
         self._pki = None
 
     def program(self, name):
-        return Program(getattr(self.a, name), getattr(self.a, name + "_emulator"), self.work_dir)
+        path = getattr(self.a, name)
+        if not path or not os.path.exists(path):
+            raise Skip("program not built: %s" % path)
+        path = os.path.abspath(path)
+        return Program(path, emulator_for(path, getattr(self.a, name + "_emulator")), self.work_dir, RUN_TIMEOUT)
 
     def write(self, name, text):
         path = os.path.join(self.work_dir, name)
@@ -89,7 +63,7 @@ class Context:
         return self._pki
 
     def agent(self, config, name="agent"):
-        return Agent(self.a.agent, [p for p in self.a.agent_emulator.split("|") if p],
+        return Agent(self.a.agent, emulator_for(self.a.agent, self.a.agent_emulator),
                      os.path.join(self.work_dir, name), config)
 
 
@@ -418,8 +392,7 @@ def main():
         parser.add_argument("--" + name, default="")
         parser.add_argument("--%s-emulator" % name, default="")
     a = parser.parse_args()
-    shutil.rmtree(a.work_dir, ignore_errors=True)
-    os.makedirs(a.work_dir)
+    fresh_dir(a.work_dir)
     a.work_dir = os.path.abspath(a.work_dir)
     try:
         CASES[a.case](Context(a))

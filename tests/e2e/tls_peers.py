@@ -9,55 +9,16 @@ servers are `openssl s_server` (PSK and certificates) and Python's ssl module
 
 import json
 import os
-import signal
-import socket
 import ssl
 import subprocess
 import threading
-import time
 
+from expect import Failure, wait_until
 from framing import HEADER, HEADER_SIZE, body_length, frame
+from ports import accept, free_port, listener, listening
+from programs import read_text, stop, write_file
 
 DEADLINE = 60
-
-
-def free_port():
-    """A free port below 32768, where the agent's ListenPort must be."""
-    start = 20000 + (os.getpid() * 7) % 12000
-    for offset in range(12000):
-        port = 20000 + (start - 20000 + offset) % 12000
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-        if not listening(port):
-            return port
-    raise AssertionError("no free port")
-
-
-def listening(port):
-    """True when a socket listens on the port (without connecting to it)."""
-    suffix = ":%04X" % port
-    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            with open(name) as f:
-                for line in f.read().splitlines()[1:]:
-                    fields = line.split()
-                    if fields[1].endswith(suffix) and fields[3] == "0A":
-                        return True
-        except OSError:
-            pass
-    return False
-
-
-def wait_until(predicate, seconds, what):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if predicate():
-            return
-        time.sleep(0.02)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def frame_complete(data):
@@ -232,11 +193,7 @@ class PythonCertServer:
         self.ctx.load_cert_chain(pki.agent[0], pki.agent[1])
         self.ctx.load_verify_locations(pki.ca_cert)
         self.ctx.verify_mode = ssl.CERT_REQUIRED
-        self.sock = socket.socket()
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", self.port))
-        self.sock.listen(8)
-        self.sock.settimeout(0.1)
+        self.sock = listener(self.port, backlog=8, timeout=0.1)
         self.stopping = False
         self.thread = threading.Thread(target=self._run, daemon=True)
 
@@ -249,17 +206,9 @@ class PythonCertServer:
         self.thread.join(timeout=DEADLINE)
         self.sock.close()
 
-    def _accept(self):
-        while not self.stopping:
-            try:
-                return self.sock.accept()[0]
-            except socket.timeout:
-                continue
-        return None
-
     def _run(self):
         for _ in range(self.connections):
-            conn = self._accept()
+            conn = accept(self.sock, lambda: self.stopping)
             if conn is None:
                 return
             conn.settimeout(None)
@@ -299,38 +248,27 @@ class Agent:
         os.makedirs(folder, exist_ok=True)
         if os.path.exists(self.log):
             os.remove(self.log)
-        with open(os.path.join(folder, "agent.conf"), "w", encoding="utf-8", newline="\n") as f:
-            f.write(config + "LogType=file\nLogFile=%s\n" % self.log)
+        write_file(os.path.join(folder, "agent.conf"), config + "LogType=file\nLogFile=%s\n" % self.log)
         self.cmd = emulator + [program, "-c", "agent.conf", "-f"]
         self.proc = None
 
     def log_text(self):
-        try:
-            with open(self.log, "rb") as f:
-                return f.read().replace(b"\r", b"").decode("utf-8", "replace")
-        except OSError:
-            return ""
+        return read_text(self.log)
 
     def start(self, port=None, started="started [main process]"):
         self.proc = subprocess.Popen(self.cmd, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)
         wait_until(lambda: started in self.log_text() or self.proc.poll() is not None, 120, "the agent to start")
         if self.proc.poll() is not None:
-            raise AssertionError("the agent ended:\n" + self.proc.stdout.read().decode("utf-8", "replace") +
+            raise Failure("the agent ended:\n" + self.proc.stdout.read().decode("utf-8", "replace") +
                                  self.log_text())
         if port is not None:
             wait_until(lambda: listening(port), 120, "the agent to listen")
         return self
 
     def stop(self):
-        if self.proc is None or self.proc.poll() is not None:
-            return
-        os.kill(self.proc.pid, signal.SIGINT)
-        try:
-            self.proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        if self.proc is not None:
+            stop(self.proc, 60)
 
     def __enter__(self):
         return self

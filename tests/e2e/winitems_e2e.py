@@ -13,33 +13,24 @@ and the value in the form " [u|...]", " [d|...]", " [s|...]", " [t|...]" or
 " [m|ORV_NOTSUPPORTED] [reason]".
 """
 
-import argparse
 import json
 import os
 import random
 import re
 import shutil
-import signal
 import socket
-import struct
 import subprocess
 import sys
-import threading
 import time
+
+from expect import Failure, check
+from framing import HEADER, HEADER_SIZE, IO_DEADLINE, ask, body_length, frame
+from ports import free_port
+from programs import case_arguments, cases_of, start, stop, write_file
 
 RUN_TIMEOUT = 120
 START_DEADLINE = 90
-IO_DEADLINE = 30
 ANSWER = re.compile(r" \[([udstm])\|(.*)\]$", re.S)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
 
 
 class Context:
@@ -88,56 +79,26 @@ class RunningAgent:
 
     def __init__(self, ctx):
         self.ctx = ctx
-        rng = random.Random(os.getpid() ^ int(time.time() * 1000))
-        self.port = rng.randrange(20000, 32767)
-        conf = os.path.join(ctx.work_dir, "running.conf")
-        with open(conf, "w") as f:
-            f.write("Hostname=test\nServer=127.0.0.1\nLogType=console\nListenIP=127.0.0.1\nListenPort=%d\n"
-                    "StartAgents=1\nTimeout=10\n" % self.port)
-        self.proc = subprocess.Popen(ctx.emulator + [ctx.program, "-c", conf, "-f"], cwd=ctx.work_dir,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.log = []
-        self.started = threading.Event()
-        threading.Thread(target=self._read, daemon=True).start()
-        if not self.started.wait(START_DEADLINE):
+        self.port = free_port()
+        conf = write_file(os.path.join(ctx.work_dir, "running.conf"),
+                          "Hostname=test\nServer=127.0.0.1\nLogType=console\nListenIP=127.0.0.1\nListenPort=%d\n"
+                          "StartAgents=1\nTimeout=10\n" % self.port)
+        self.proc, self.reader = start(ctx.emulator + [ctx.program, "-c", conf, "-f"], ctx.work_dir)
+        if not self.reader.wait_for(lambda text: "started [listener #1]" in text, START_DEADLINE):
             self.stop()
-            raise Failure("the agent did not start: %r" % self.log)
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.log.append(line)
-            if b"started [listener #1]" in line:
-                self.started.set()
+            raise Failure("the agent did not start: %r" % self.reader.text)
 
     def ask(self, key):
-        s = socket.create_connection(("127.0.0.1", self.port), timeout=IO_DEADLINE)
-        try:
-            body = key.encode("utf-8")
-            s.sendall(b"ORVD\x01" + struct.pack("<Q", len(body)) + body)
-            data = b""
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-        finally:
-            s.close()
-        check(data[:5] == b"ORVD\x01" and len(data) >= 13, "answer for %s: %r" % (key, data))
-        length = struct.unpack("<Q", data[5:13])[0]
-        body = data[13:13 + length]
+        data = ask(self.port, frame(key))
+        check(data[:5] == HEADER and len(data) >= HEADER_SIZE, "answer for %s: %r" % (key, data))
+        body = data[HEADER_SIZE:HEADER_SIZE + body_length(data)]
         if body.startswith(b"ORV_NOTSUPPORTED\0"):
             return "m", body[len(b"ORV_NOTSUPPORTED\0"):].decode("utf-8")
         # Over the wire every value is text; the kind is the caller's guess.
         return "wire", body.decode("utf-8")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGINT)
-            try:
-                self.proc.wait(timeout=IO_DEADLINE)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc, IO_DEADLINE)
 
 
 def proc_net_dev():
@@ -294,23 +255,15 @@ def case_wmi(ctx):
     check(ctx.item("wmi.get[root\\cimv2]") == ("m", "Invalid number of parameters."), "one parameter")
 
 
-CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--work-dir", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    a = parser.parse_args()
-    emulator = [part for part in a.emulator.split("|") if part]
-    shutil.rmtree(a.work_dir, ignore_errors=True)
-    os.makedirs(a.work_dir)
+    a = case_arguments(CASES)
     program = os.path.join(a.work_dir, "orvane_duvure.exe")
-    shutil.copyfile(os.path.abspath(a.program), program)
+    shutil.copyfile(a.program, program)
     try:
-        CASES[a.case](Context(program, emulator, a.work_dir))
+        CASES[a.case](Context(program, a.emulator, a.work_dir))
     except Failure as e:
         print("FAIL: %s: %s" % (a.case, e))
         sys.exit(1)

@@ -1,5 +1,7 @@
-// The system side of the sender benchmark on the native build.
-#include "bench_sender_os.h"
+// The system side of the sender and TLS load drivers on the native build.
+#include "bench_os.h"
+
+#include "bench_frame.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -95,16 +97,6 @@ bool write_all(int fd, const char* buf, size_t size)
 
 	return true;
 }
-
-std::string framed(const std::string& body)
-{
-	std::string out = "ORVD\x01";
-
-	for (int i = 0; i < 8; i++)
-		out.push_back(static_cast<char>((static_cast<uint64_t>(body.size()) >> (8 * i)) & 0xff));
-
-	return out + body;
-}
 }  // namespace
 
 struct fake_server::state
@@ -120,7 +112,7 @@ fake_server::fake_server() : state_(std::make_unique<state>())
 {
 	state_->listener = listen_loopback(port_);
 	state_->thread = std::thread([s = state_.get()] {
-		const std::string answer = framed(
+		const std::string answer = bench::frame(
 				R"({"response":"success","info":"processed: 250; failed: 0; total: 250; seconds spent: 0.000001"})");
 		std::string body;
 		char header[13];
@@ -310,5 +302,27 @@ child_result run_child(const std::vector<std::string>& argv, const std::string& 
 	posix_spawn_file_actions_destroy(&actions);
 
 	return result;
+}
+
+std_streams_keeper::std_streams_keeper() : in_(dup(STDIN_FILENO)), out_(dup(STDOUT_FILENO)), err_(dup(STDERR_FILENO))
+{
+}
+
+std_streams_keeper::~std_streams_keeper()
+{
+	std::fflush(stdout);
+	std::fflush(stderr);
+
+	const int saved[] = {in_, out_, err_};
+	const int target[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+
+	for (int i = 0; i < 3; i++)
+	{
+		if (0 <= saved[i])
+		{
+			dup2(saved[i], target[i]);
+			close(saved[i]);
+		}
+	}
 }
 }  // namespace bench_os

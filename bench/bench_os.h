@@ -1,8 +1,9 @@
-// The system side of the sender benchmark: a loopback server that answers
-// every request at once, the raw read-and-write baseline, and running the
-// sender as a child process with its time and peak memory.
-#ifndef BENCH_SENDER_OS_H
-#define BENCH_SENDER_OS_H
+// The system side of the load drivers of the sender and of TLS: a loopback
+// server that answers every request at once, the raw read-and-write baseline,
+// running a program as a child process with its time and peak memory, and
+// keeping the standard streams while a log file takes them.
+#ifndef BENCH_OS_H
+#define BENCH_OS_H
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,20 @@ struct child_result
 
 // Runs the program with its standard output going to stdout_path.
 child_result run_child(const std::vector<std::string>& argv, const std::string& stdout_path);
+
+// Keeps the standard streams while something redirects them (opening a log
+// file sends them into the file) and puts them back when it goes.
+class std_streams_keeper
+{
+public:
+	std_streams_keeper();
+	~std_streams_keeper();
+	std_streams_keeper(const std_streams_keeper&) = delete;
+	std_streams_keeper& operator=(const std_streams_keeper&) = delete;
+
+private:
+	int in_, out_, err_;
+};
 }  // namespace bench_os
 
 #endif

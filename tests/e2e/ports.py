@@ -1,0 +1,89 @@
+"""Loopback ports for the end-to-end tests: one to listen on, one where
+nothing listens, and whether anything listens on one; and the listening
+socket of a fake peer with its accept loop."""
+
+import random
+import socket
+
+from expect import Failure
+
+
+def port_is_free(port, lingering_ok=False):
+    """True when a socket can be bound to the loopback port now. With
+    lingering_ok, connections that a program closed and that linger on the
+    port do not count: only a socket that is still bound there does."""
+    s = socket.socket()
+    if lingering_ok:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def listening(port):
+    """True when a socket listens on the port, over IPv4 or IPv6 (seen without
+    connecting to it)."""
+    suffix = ":%04X" % port
+    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(name) as f:
+                for line in f.read().splitlines()[1:]:
+                    fields = line.split()
+                    if fields[1].endswith(suffix) and fields[3] == "0A":
+                        return True
+        except OSError:
+            pass
+    return False
+
+
+def free_port(low=20000, high=32767):
+    """A loopback port from low to high that nothing is bound to or listens
+    on right now. The default range lies below the system's ephemeral ports,
+    where the agent's ListenPort must be."""
+    for port in random.sample(range(low, high + 1), min(200, high - low + 1)):
+        if port_is_free(port) and not listening(port):
+            return port
+    raise Failure("no free port from %d to %d" % (low, high))
+
+
+def listener(port=0, host="127.0.0.1", family=socket.AF_INET, backlog=64, timeout=0.2):
+    """A socket listening on host:port (one the system picks when port is 0);
+    accept() on it gives up after timeout seconds, so that an accept loop
+    sees when it is to stop."""
+    s = socket.socket(family, socket.SOCK_STREAM)
+    try:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind((host, port))
+        s.listen(backlog)
+        s.settimeout(timeout)
+    except OSError:
+        s.close()
+        raise
+    return s
+
+
+def accept(sock, stopping):
+    """The next connection to the listener sock, or None once stopping()
+    holds or the listener is closed."""
+    while not stopping():
+        try:
+            return sock.accept()[0]
+        except socket.timeout:
+            continue
+        except OSError:
+            return None
+    return None
+
+
+def closed_port():
+    """A loopback port that nothing listens on: one the system just gave out
+    and took back."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
