@@ -371,7 +371,15 @@ def case_refused_flood(args):
               "no count of the refusals left out:\n" + agent.reader.text)
         warnings = agent.count(refusal(REFUSED, ALLOWED))
         check(warnings < refused[0], "every one of %d refusals was logged" % refused[0])
-        check(warnings <= 10 * (flood_seconds + 4), "%d refusal warnings logged" % warnings)
+        # At most 10 warnings start in any one second: over the seconds the
+        # agent spent refusing (the backlog drains after the flood, slowly on
+        # a busy machine), never more than 10 per started second.
+        stamps = [int(t[:2]) * 3600 + int(t[2:4]) * 60 + float(t[4:]) for t in re.findall(
+            r"^\s*\d+:\d{8}:(\d{6}\.\d{3}) " + re.escape(refusal(REFUSED, ALLOWED)) + "$",
+            agent.reader.text, re.M)]
+        check(len(stamps) == warnings, "%d refusal warnings, %d with a time" % (warnings, len(stamps)))
+        span = (stamps[-1] - stamps[0]) % 86400
+        check(warnings <= 10 * (int(span) + 2), "%d refusal warnings logged in %.3f s" % (warnings, span))
 
 
 def case_tls_not_allowed(args):
