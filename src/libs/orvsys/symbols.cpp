@@ -1,17 +1,7 @@
-// Optional-symbol lookup and the table loader.
+// The loader of a table of optional symbols.
 #include "orvsys.h"
 
 #include "orvlog.h"
-
-void* orv_symbol_lookup(const char* module, const char* name, orv_module_load mode)
-{
-	void* handle = orv_module_handle(module, mode);
-
-	if (nullptr == handle)
-		return nullptr;
-
-	return orv_module_symbol(handle, name);
-}
 
 void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load mode)
 {

@@ -11,10 +11,13 @@
 
 TEST(Symbols, LookupFindsLoadedSymbolsOnly)
 {
-	EXPECT_NE(nullptr, orv_symbol_lookup(test_loaded_module, test_present_symbol));
-	EXPECT_EQ(nullptr, orv_symbol_lookup(test_loaded_module, "orv_no_such_symbol"));
-	EXPECT_EQ(nullptr, orv_symbol_lookup(test_missing_module, test_present_symbol));
-	EXPECT_EQ(nullptr, orv_symbol_lookup(test_missing_module, test_present_symbol, orv_module_load::load));
+	void* loaded = orv_module_handle(test_loaded_module, orv_module_load::loaded_only);
+
+	ASSERT_NE(nullptr, loaded);
+	EXPECT_NE(nullptr, orv_module_symbol(loaded, test_present_symbol));
+	EXPECT_EQ(nullptr, orv_module_symbol(loaded, "orv_no_such_symbol"));
+	EXPECT_EQ(nullptr, orv_module_handle(test_missing_module, orv_module_load::loaded_only));
+	EXPECT_EQ(nullptr, orv_module_handle(test_missing_module, orv_module_load::load));
 }
 
 TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
@@ -37,7 +40,9 @@ TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
 	std::string captured = testing::internal::GetCapturedStderr();
 	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
 
-	EXPECT_EQ(orv_symbol_lookup(test_loaded_module, test_present_symbol), present);
+	EXPECT_EQ(orv_module_symbol(orv_module_handle(test_loaded_module, orv_module_load::loaded_only),
+					  test_present_symbol),
+			present);
 	EXPECT_EQ(nullptr, no_module);
 	EXPECT_EQ(nullptr, no_symbol);
 
