@@ -44,7 +44,7 @@ void dispatch(benchmark::State& state, unsigned flags)
 	{
 		int rc = orv_dispatch_item("agent.ping", flags, result);
 		benchmark::DoNotOptimize(rc);
-		orv_result_free(result);
+		result = orv_metric_result();
 	}
 }
 

@@ -107,7 +107,6 @@ int main(int argc, char** argv)
 
 		best_product = std::min(best_product, seconds);
 		best_reference = std::min(best_reference, reference.seconds);
-		orv_result_free(result);
 	}
 
 	print_comparison("product (vfs.file.md5sum):", size_mb / best_product, "md5sum", size_mb / best_reference,

@@ -25,17 +25,13 @@ void exercise_params(const char* raw)
 	// One past the last parameter must fail too.
 	for (int n = 1; n <= count + 1 && n <= 300; n++)
 	{
-		size_t length = 0;
-		const int rc_length = orv_key_param_length(raw, n, length);
 		const auto dup = orv_dup_key_param(raw, n);
 
-		check((SUCCEED == rc_length) == dup.has_value());
 		if (!dup)
 			continue;
 		// A malformed text (count 0) may still give the parameters before
 		// the fault: later parameters are not examined.
 		check(n <= count || 0 == count);
-		check(length == dup->size());
 
 		char small[8];
 

@@ -50,8 +50,6 @@ void hostname_from_item(agent_config& cfg)
 	}
 	else
 		orv_log(LOG_LEVEL_WARNING, "failed to get system hostname from [%s])", cfg.hostname_item->c_str());
-
-	orv_result_free(result);
 }
 }  // namespace
 

@@ -33,8 +33,6 @@ int answer(orv_connection& s, std::string& reply)
 	orv_metric_result result;
 	int ret = SUCCEED;
 
-	orv_result_init(result);
-
 	if (SUCCEED == orv_dispatch_item(s.data, DISPATCH_ALIAS, result))
 	{
 		// A value without a text form has no answer at all.
@@ -59,8 +57,6 @@ int answer(orv_connection& s, std::string& reply)
 		orv_log(LOG_LEVEL_DEBUG, "Sending back [%s]", ORV_NOTSUPPORTED);
 		ret = send_framed(s, not_supported);
 	}
-
-	orv_result_free(result);
 
 	return ret;
 }

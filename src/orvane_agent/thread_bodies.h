@@ -7,8 +7,4 @@ unsigned collector_thread(void* args);
 unsigned listener_thread(void* args);
 unsigned active_checks_thread(void* args);
 
-// Loads the configured TLS files into the calling thread's state; an error
-// is logged at critical level and ends the process with status 1.
-void thread_tls_init();
-
 #endif

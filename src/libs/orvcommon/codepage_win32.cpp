@@ -110,31 +110,3 @@ std::string orv_wide_to_utf8(std::wstring_view text)
 
 	return out;
 }
-
-int orv_wide_to_utf8_buf(std::wstring_view text, char* buf, size_t size)
-{
-	if (0 == size)
-		return FAIL;
-
-	buf[0] = '\0';
-
-	if (text.empty())
-		return SUCCEED;
-
-	if (INT_MAX < text.size())
-		return FAIL;
-
-	int room = INT_MAX < size - 1 ? INT_MAX : static_cast<int>(size - 1);
-	int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), buf, room, nullptr,
-			nullptr);
-
-	if (0 >= length)
-	{
-		buf[0] = '\0';
-		return FAIL;
-	}
-
-	buf[length] = '\0';
-
-	return SUCCEED;
-}

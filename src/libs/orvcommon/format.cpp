@@ -98,15 +98,3 @@ size_t orv_copy_bounded(char* dst, size_t size, std::string_view src)
 
 	return n;
 }
-
-size_t orv_append_bounded(char* dst, size_t size, std::string_view src)
-{
-	const void* end = std::memchr(dst, '\0', size);
-
-	if (nullptr == end)
-		return 0;
-
-	size_t used = static_cast<size_t>(static_cast<const char*>(end) - dst);
-
-	return orv_copy_bounded(dst + used, size - used, src);
-}

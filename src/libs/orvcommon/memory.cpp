@@ -5,8 +5,6 @@
 
 #include <cinttypes>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <new>
 
 #include "common_log.h"
@@ -70,28 +68,6 @@ void* orv_malloc(const char* file, int line, void* old, size_t size)
 	out_of_memory(file, line, "orv_malloc", size);
 }
 
-void* orv_calloc(const char* file, int line, void* old, size_t count, size_t size)
-{
-	if (nullptr != old)
-		warn_already_allocated(file, line, "orv_calloc");
-
-	count = at_least_one(count);
-	size = at_least_one(size);
-
-	for (int i = 0; i < allocation_tries; i++)
-	{
-		if (void* ptr = std::calloc(count, size); nullptr != ptr)
-			return ptr;
-	}
-
-	uint64_t total;
-
-	if (__builtin_mul_overflow(static_cast<uint64_t>(count), static_cast<uint64_t>(size), &total))
-		total = std::numeric_limits<uint64_t>::max();
-
-	out_of_memory(file, line, "orv_calloc", total);
-}
-
 void* orv_realloc(const char* file, int line, void* old, size_t size)
 {
 	size = at_least_one(size);
@@ -103,21 +79,6 @@ void* orv_realloc(const char* file, int line, void* old, size_t size)
 	}
 
 	out_of_memory(file, line, "orv_realloc", size);
-}
-
-char* orv_strdup(const char* file, int line, char* old, const char* text)
-{
-	std::free(old);
-
-	size_t size = std::strlen(text) + 1;
-
-	for (int i = 0; i < allocation_tries; i++)
-	{
-		if (void* ptr = std::malloc(size); nullptr != ptr)
-			return static_cast<char*>(std::memcpy(ptr, text, size));
-	}
-
-	out_of_memory(file, line, "orv_strdup", size);
 }
 
 void orv_free(void* ptr)

@@ -80,9 +80,6 @@ std::wstring orv_utf8_to_wide(std::string_view text);
 std::wstring orv_ansi_to_wide(std::string_view text);
 std::wstring orv_oem_to_wide(std::string_view text);
 std::string orv_wide_to_utf8(std::wstring_view text);
-// Converts into a caller buffer with its NUL; on failure (including a text
-// that does not fit) the buffer holds the empty string. Returns SUCCEED or FAIL.
-int orv_wide_to_utf8_buf(std::wstring_view text, char* buf, size_t size);
 #endif
 
 #endif

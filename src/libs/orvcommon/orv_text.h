@@ -39,10 +39,4 @@ void orv_to_upper(char* text);
 // characters after the point, and then the point itself when nothing follows.
 void orv_drop_trailing_zeros(std::string& number);
 
-// Replaces the bytes from start to end (inclusive) with replacement and moves
-// end to the last byte of the replacement (to start - 1 when the replacement
-// is empty, with the usual unsigned wrap at start 0). Returns FAIL without a
-// change when start > end or end is past the text.
-int orv_replace_range(std::string& text, size_t start, size_t& end, std::string_view replacement);
-
 #endif

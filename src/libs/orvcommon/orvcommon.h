@@ -28,11 +28,9 @@ constexpr int SUCCEED = 0, FAIL = -1, NOTSUPPORTED = -2, NETWORK_ERROR = -3, TIM
 
 const char* orv_result_text(int result);
 
-// Program kinds (bit values) as named by orv_program_kind_text().
+// Program kinds (bit values): what a setting applies to depends on the program.
 constexpr unsigned ORV_PROGRAM_SERVER = 1, ORV_PROGRAM_PROXY_ACTIVE = 2, ORV_PROGRAM_PROXY_PASSIVE = 4,
 		ORV_PROGRAM_AGENT = 8, ORV_PROGRAM_SENDER = 16, ORV_PROGRAM_GET = 32;
-
-const char* orv_program_kind_text(unsigned kind);
 
 // "ERROR [file:%s,line:%d] Something impossible has just happened.": the
 // report of an impossible internal state (written by the logging library's
@@ -56,18 +54,14 @@ const char* orv_progname();
 
 // Memory wrappers. They never return null: after 10 failed tries they log a
 // critical message naming the caller's file and line and end the process
-// with status 1. A size (or count) of 0 is taken as 1. Release with free()
+// with status 1. A size of 0 is taken as 1. Release with free()
 // (or orv_free); freeing null is allowed.
 void* orv_malloc(const char* file, int line, void* old, size_t size);
-void* orv_calloc(const char* file, int line, void* old, size_t count, size_t size);
 void* orv_realloc(const char* file, int line, void* old, size_t size);
-char* orv_strdup(const char* file, int line, char* old, const char* text);
 void orv_free(void* ptr);
 
 #define ORV_MALLOC(old, size) orv_malloc(__FILE__, __LINE__, (old), (size))
-#define ORV_CALLOC(old, count, size) orv_calloc(__FILE__, __LINE__, (old), (count), (size))
 #define ORV_REALLOC(old, size) orv_realloc(__FILE__, __LINE__, (old), (size))
-#define ORV_STRDUP(old, text) orv_strdup(__FILE__, __LINE__, (old), (text))
 
 // Makes a failing operator new end the process with a critical message and
 // status 1 instead of throwing. Programs call it first thing in main().
@@ -87,9 +81,6 @@ void orv_format_append(std::string& out, const char* fmt, ...) ORV_PRINTF(2, 3);
 // Copies at most size - 1 bytes of src and a NUL into dst; returns the bytes
 // copied. Nothing is written when size is 0.
 size_t orv_copy_bounded(char* dst, size_t size, std::string_view src);
-// Appends src to the NUL-terminated text in dst so that the whole stays within
-// size bytes including its NUL; returns the bytes appended.
-size_t orv_append_bounded(char* dst, size_t size, std::string_view src);
 
 // Local broken-down time, milliseconds and (optionally) the offset from UTC.
 struct orv_timezone

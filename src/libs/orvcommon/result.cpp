@@ -27,26 +27,6 @@ const char* orv_result_text(int result)
 	}
 }
 
-const char* orv_program_kind_text(unsigned kind)
-{
-	switch (kind)
-	{
-		case ORV_PROGRAM_SERVER:
-			return "server";
-		case ORV_PROGRAM_PROXY_ACTIVE:
-		case ORV_PROGRAM_PROXY_PASSIVE:
-			return "proxy";
-		case ORV_PROGRAM_AGENT:
-			return "agent";
-		case ORV_PROGRAM_SENDER:
-			return "sender";
-		case ORV_PROGRAM_GET:
-			return "get";
-		default:
-			return "unknown";
-	}
-}
-
 std::string orv_internal_error_text(const char* file, int line)
 {
 	return orv_format("ERROR [file:%s,line:%d] Something impossible has just happened.", file, line);

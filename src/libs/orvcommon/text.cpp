@@ -172,14 +172,3 @@ void orv_drop_trailing_zeros(std::string& number)
 
 	number.resize(last == point ? point : last + 1);
 }
-
-int orv_replace_range(std::string& text, size_t start, size_t& end, std::string_view replacement)
-{
-	if (start > end || end >= text.size())
-		return FAIL;
-
-	text.replace(start, end - start + 1, replacement);
-	end = start + replacement.size() - 1;
-
-	return SUCCEED;
-}

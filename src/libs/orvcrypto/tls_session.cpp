@@ -306,12 +306,3 @@ long long orv_tls_send(orv_connection& s, tls_session& session, const char* data
 
 	return ret;
 }
-
-void orv_tls_shutdown(orv_connection& s)
-{
-	if (nullptr == s.tls_context)
-		return;
-
-	s.tls_context->shutdown(s);
-	s.tls_context.reset();
-}

@@ -48,8 +48,6 @@ void tls_close_notify(tls_session& session, const orv_connection& s);
 // session), or FAIL with the reason.
 long long orv_tls_recv(orv_connection& s, tls_session& session, char* buffer, size_t size, std::string& error);
 long long orv_tls_send(orv_connection& s, tls_session& session, const char* data, size_t size, std::string& error);
-// Close notify and release of the session; the connection has none after.
-void orv_tls_shutdown(orv_connection& s);
 
 // The peer's issuer and subject against the required ones (client side).
 int tls_check_peer_required_names(const mbedtls_ssl_context& ssl, const char* issuer, const char* subject,

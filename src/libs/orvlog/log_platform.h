@@ -1,5 +1,5 @@
 // What the logging library needs from the operating system; implemented in
-// log_win32.cpp / log_posix.cpp and error_text_win32.cpp / error_text_posix.cpp.
+// log_win32.cpp / log_posix.cpp.
 // Paths are UTF-8.
 #ifndef ORVLOG_LOG_PLATFORM_H
 #define ORVLOG_LOG_PLATFORM_H
@@ -31,9 +31,6 @@ int redirect_stderr_to_stdout(std::string& error);
 void system_log_open(const std::string& source);
 void system_log_close();
 void system_log_write(int level, const std::string& message);
-
-// The C library's text of an errno value.
-std::string c_error_text(int err);
 }  // namespace orv_log_platform
 
 #endif

@@ -1,7 +1,8 @@
 // Logging: one facility for all threads of a program, writing to the system
-// log, a file with size-based rotation or the console; the standard-error
-// reporter used before the log is open; the texts of system and C library
-// errors.
+// log, a file with size-based rotation or the console. The standard-error
+// reporter used before the log is open and the texts of system and C library
+// errors belong to the platform layer (orv_report.h), included here for the
+// log's callers.
 //
 // Errors: opening returns SUCCEED/FAIL with the message in a std::string&
 // out-parameter; a failure while the log runs (a stream that cannot follow a
@@ -15,7 +16,9 @@
 #include <string>
 
 // The message levels (LOG_LEVEL_*) and the program name live in the
-// foundation, whose own lines this log carries.
+// foundation, whose own lines this log carries, as it carries the platform
+// layer's.
+#include "orv_report.h"
 #include "orvcommon.h"
 
 // Destinations. Undefined is the state before the log is opened (messages
@@ -64,28 +67,5 @@ void orv_log_rotate_check();
 // (may be null), the foreground flag and whether the task is "run". Each
 // failure is logged at critical level; SUCCEED or FAIL.
 int orv_check_log_settings(const char* log_type, const char* log_file, bool foreground, bool task_is_run);
-
-// Writes "%s [%li]: " with the program name and thread number, the message
-// and a line feed to standard error, and flushes it.
-void orv_print_stderr(const char* fmt, ...) ORV_PRINTF(1, 2);
-
-// Reports an impossible internal state on standard error
-// (orv_internal_error_text()); the caller then takes its own failure path.
-void orv_internal_error(const char* file, int line);
-#define ORV_THIS_SHOULD_NEVER_HAPPEN orv_internal_error(__FILE__, __LINE__)
-
-// "[%d] %s": a C library error number and its text. The text lives in a
-// buffer of the calling thread, valid until its next call.
-const char* orv_errno_text(int err);
-
-// "[0x%08lX] " and the system's text for the error code (native: the C
-// library's text of an errno value). Buffer of the calling thread.
-const char* orv_system_error_text(unsigned long code);
-
-// As orv_system_error_text(), but the text comes from the message table of a
-// loaded module ("PDH.DLL"); when it has none, "[0x%08lX] unable to find
-// message text: %s" with the lookup's system error text. Buffer of the
-// calling thread. The native build has no module message tables.
-const char* orv_module_error_text(unsigned long code, const char* module);
 
 #endif

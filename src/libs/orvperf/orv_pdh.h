@@ -123,7 +123,6 @@ public:
 	void set_name(unsigned index, const std::string& name);
 	// Fails the next count calls (-1: all of them) with status.
 	void fail(orv_pdh_call call, orv_pdh_status status, int count = -1);
-	void clear_failures();
 
 	int open_queries() const;
 	int open_counters() const;

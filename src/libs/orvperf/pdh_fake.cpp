@@ -52,12 +52,6 @@ void orv_pdh_fake::fail(orv_pdh_call call, orv_pdh_status status, int count)
 	failures_[call] = {status, count};
 }
 
-void orv_pdh_fake::clear_failures()
-{
-	std::lock_guard<std::mutex> guard(lock_);
-	failures_.clear();
-}
-
 int orv_pdh_fake::open_queries() const
 {
 	std::lock_guard<std::mutex> guard(lock_);

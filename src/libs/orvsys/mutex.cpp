@@ -3,7 +3,6 @@
 
 #include "mutex_internal.h"
 #include "orvcommon.h"
-#include "orvlog.h"
 
 #include <cstdlib>
 

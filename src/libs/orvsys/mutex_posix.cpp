@@ -9,7 +9,6 @@
 #include "mutex_internal.h"
 
 #include "orvcommon.h"
-#include "orvlog.h"
 
 #include <pthread.h>
 

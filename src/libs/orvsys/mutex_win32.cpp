@@ -4,7 +4,6 @@
 #include "mutex_internal.h"
 
 #include "orvcommon.h"
-#include "orvlog.h"
 
 #include <windows.h>
 

@@ -1,5 +1,7 @@
 // Platform layer: threads and their end-of-thread call, alertable sleep, the
-// program-wide running flag, named mutexes and optional-symbol lookup.
+// program-wide running flag, named mutexes and optional-symbol lookup; its
+// reports (the standard-error reporter, error texts and the hook to the log)
+// are in orv_report.h.
 //
 // Errors: SUCCEED/FAIL (or TIMEOUT_ERROR) with the reason in a std::string&
 // out-parameter; the few calls without one say where their message goes. A
@@ -12,6 +14,8 @@
 #include <memory>
 #include <span>
 #include <string>
+
+#include "orv_report.h"
 
 // ---------------------------------------------------------------- identity
 
@@ -141,26 +145,6 @@ int orv_lock_destroy(orv_mutex_t* mutex);
 // internal error that ends the process with status 1.
 std::string orv_lock_process_name(const char* stem);
 
-// Holds a mutex for the lifetime of a scope.
-class orv_lock_guard
-{
-public:
-	orv_lock_guard(const char* file, int line, orv_mutex_t mutex) : file_(file), line_(line), mutex_(mutex)
-	{
-		orv_lock_acquire(file_, line_, mutex_);
-	}
-	~orv_lock_guard() { orv_lock_release(file_, line_, mutex_); }
-	orv_lock_guard(const orv_lock_guard&) = delete;
-	orv_lock_guard& operator=(const orv_lock_guard&) = delete;
-
-private:
-	const char* file_;
-	int line_;
-	orv_mutex_t mutex_;
-};
-
-#define ORV_LOCK_GUARD(name, mutex) orv_lock_guard name(__FILE__, __LINE__, (mutex))
-
 // ---------------------------------------------------------------- optional symbols
 
 // Whether a module that is not loaded yet may be loaded for a lookup.
@@ -178,16 +162,6 @@ void* orv_module_symbol(void* module, const char* name);
 // The full path of the running program's file, UTF-8 (Windows: from the
 // module's wide file name, so any folder name survives); empty when unknown.
 std::string orv_program_file_path();
-
-// Both steps at once; nullptr when the module or the symbol is missing.
-void* orv_symbol_lookup(const char* module, const char* name, orv_module_load mode = orv_module_load::loaded_only);
-
-// Turns a looked-up address into the function pointer type of its slot.
-template <typename F>
-F orv_symbol_cast(void* address)
-{
-	return reinterpret_cast<F>(address);
-}
 
 // One optional function: where to find it and the slot that receives its
 // address (left nullptr when it is missing).

@@ -1,17 +1,7 @@
-// Optional-symbol lookup and the table loader.
+// The loader of a table of optional symbols.
 #include "orvsys.h"
 
-#include "orvlog.h"
-
-void* orv_symbol_lookup(const char* module, const char* name, orv_module_load mode)
-{
-	void* handle = orv_module_handle(module, mode);
-
-	if (nullptr == handle)
-		return nullptr;
-
-	return orv_module_symbol(handle, name);
-}
+#include "sys_log.h"
 
 void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load mode)
 {
@@ -23,11 +13,11 @@ void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load
 
 		if (nullptr == handle)
 		{
-			orv_log(LOG_LEVEL_DEBUG, "unable to get handle to %s", entry.module);
+			orv_sys_log(LOG_LEVEL_DEBUG, "unable to get handle to %s", entry.module);
 			continue;
 		}
 
 		if (nullptr == (*entry.slot = orv_module_symbol(handle, entry.name)))
-			orv_log(LOG_LEVEL_DEBUG, "unable to resolve symbol '%s'", entry.name);
+			orv_sys_log(LOG_LEVEL_DEBUG, "unable to resolve symbol '%s'", entry.name);
 	}
 }

@@ -5,7 +5,6 @@
 #include "orvsys.h"
 
 #include "orvcommon.h"
-#include "orvlog.h"
 
 #include <pthread.h>
 #include <unistd.h>

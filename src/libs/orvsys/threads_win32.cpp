@@ -4,7 +4,6 @@
 #include "orvsys.h"
 
 #include "orvcommon.h"
-#include "orvlog.h"
 
 #include <windows.h>
 #include <process.h>

@@ -15,7 +15,8 @@ int not_supported(orv_metric_result& result, const char* message)
 
 int orv_dispatch_item(const char* text, unsigned flags, orv_metric_result& result)
 {
-	orv_result_init(result);
+	// The caller's result may hold an earlier request's values.
+	result = orv_metric_result();
 
 	if ((flags & DISPATCH_ALIAS) != 0)
 		text = orv_resolve_alias(text);

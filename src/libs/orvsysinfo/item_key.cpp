@@ -233,16 +233,6 @@ int orv_count_key_params(const char* raw)
 	return count == SCAN_MALFORMED ? 0 : count;
 }
 
-int orv_key_param_length(const char* raw, int n, size_t& length)
-{
-	std::string value;
-	if (extract_param(raw, n, value) != SUCCEED)
-		return FAIL;
-
-	length = value.size();
-	return SUCCEED;
-}
-
 int orv_copy_key_param(const char* raw, int n, char* buf, size_t size)
 {
 	if (buf == nullptr || size == 0)

@@ -2,6 +2,7 @@
 #include "orvsysinfo.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -43,23 +44,29 @@ bool text_to_uint(std::string& text, uint64_t& out)
 
 }  // namespace
 
-void orv_result_init(orv_metric_result& result)
+orv_metric_result::orv_metric_result(orv_metric_result&& other) noexcept
+	: uint_value(std::exchange(other.uint_value, 0)),
+	  dbl_value(std::exchange(other.dbl_value, 0.0)),
+	  str_value(std::exchange(other.str_value, {})),
+	  text_value(std::exchange(other.text_value, {})),
+	  message(std::exchange(other.message, {})),
+	  present(std::exchange(other.present, 0))
 {
-	result.uint_value = 0;
-	result.dbl_value = 0.0;
-	result.str_value.clear();
-	result.text_value.clear();
-	result.message.clear();
-	result.present = 0;
 }
 
-void orv_result_free(orv_metric_result& result)
+orv_metric_result& orv_metric_result::operator=(orv_metric_result&& other) noexcept
 {
-	// Gives the memory back, not only the length.
-	std::string().swap(result.str_value);
-	std::string().swap(result.text_value);
-	std::string().swap(result.message);
-	result.present = 0;
+	if (this != &other)
+	{
+		uint_value = std::exchange(other.uint_value, 0);
+		dbl_value = std::exchange(other.dbl_value, 0.0);
+		str_value = std::exchange(other.str_value, {});
+		text_value = std::exchange(other.text_value, {});
+		message = std::exchange(other.message, {});
+		present = std::exchange(other.present, 0);
+	}
+
+	return *this;
 }
 
 void orv_result_set_uint(orv_metric_result& result, uint64_t value)

@@ -40,10 +40,6 @@ orv_key_form orv_split_item_key(const char* text, std::string& name, std::string
 // one empty parameter), or 0 when the text is malformed or null.
 int orv_count_key_params(const char* raw);
 
-// Length in bytes of parameter n (1-based) after unquoting. FAIL when there
-// are fewer than n parameters or the text is malformed up to parameter n.
-int orv_key_param_length(const char* raw, int n, size_t& length);
-
 // Copies parameter n (1-based), unquoted, with its NUL into buf of size
 // bytes. FAIL (buf unchanged) when size is 0, when the parameter needs more
 // than size bytes, when there are fewer than n parameters, or when the text

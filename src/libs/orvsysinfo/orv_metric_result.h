@@ -14,8 +14,19 @@ constexpr uint32_t RESULT_UINT64 = 0x01, RESULT_DOUBLE = 0x02, RESULT_STR = 0x04
 // A handler sets one value slot (and its bit) on success, or the message on
 // failure. Reading the result in another form stores the converted form beside
 // the first one, so several slots may be present at once.
+//
+// A result starts empty and frees its texts itself. It moves but does not
+// copy: a result belongs to one request. A moved-from result is empty, and
+// assigning orv_metric_result() empties one for the next request.
 struct orv_metric_result
 {
+	orv_metric_result() = default;
+	~orv_metric_result() = default;
+	orv_metric_result(orv_metric_result&& other) noexcept;
+	orv_metric_result& operator=(orv_metric_result&& other) noexcept;
+	orv_metric_result(const orv_metric_result&) = delete;
+	orv_metric_result& operator=(const orv_metric_result&) = delete;
+
 	uint64_t uint_value = 0;
 	double dbl_value = 0.0;
 	std::string str_value;   // one line
@@ -23,11 +34,6 @@ struct orv_metric_result
 	std::string message;     // why the item failed
 	uint32_t present = 0;
 };
-
-// Clears every slot and bit.
-void orv_result_init(orv_metric_result& result);
-// Releases the texts and clears the bits.
-void orv_result_free(orv_metric_result& result);
 
 // Setters: store the value and set its bit.
 void orv_result_set_uint(orv_metric_result& result, uint64_t value);

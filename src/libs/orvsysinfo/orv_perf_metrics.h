@@ -24,10 +24,8 @@ int user_perf_counter_metric(const orv_item_request& request, orv_metric_result&
 // The rows of these items (Windows build only; empty on the native one).
 std::span<const orv_metric_row> orv_perf_metric_rows();
 
-// Adds one PerfCounter value "name,\"counter path\",interval": the counter
-// and its alias. FAIL with the reason in error.
-int orv_perf_counter_add_value(const char* value, std::string& error);
-// Applies the PerfCounter values in order and stops at the first bad one:
+// Applies the PerfCounter values ("name,\"counter path\",interval": the
+// counter and its alias) in order and stops at the first bad one:
 // FAIL with "cannot add performance counter \"%s\": %s" in error, or with the
 // alias message when the name is taken by an alias.
 int orv_perf_counters_load(const std::vector<std::string>& values, std::string& error);

@@ -41,7 +41,6 @@ std::string orv_test_item_line(const char* text)
 		line += std::string(" [m|") + ORV_NOTSUPPORTED + "]";
 	}
 
-	orv_result_free(result);
 	return line;
 }
 

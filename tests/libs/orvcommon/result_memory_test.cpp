@@ -30,49 +30,26 @@ TEST(result, names)
 		EXPECT_STREQ(name, orv_result_text(code)) << code;
 }
 
-TEST(result, program_kinds)
-{
-	const std::pair<unsigned, const char*> kinds[] = {{1, "server"}, {2, "proxy"}, {4, "proxy"}, {8, "agent"},
-			{16, "sender"}, {32, "get"}, {0, "unknown"}, {3, "unknown"}, {64, "unknown"}};
-
-	for (const auto& [kind, name] : kinds)
-		EXPECT_STREQ(name, orv_program_kind_text(kind)) << kind;
-}
-
 TEST(result, internal_error_message)
 {
 	EXPECT_EQ("ERROR [file:queue.cpp,line:321] Something impossible has just happened.",
 			orv_internal_error_text("queue.cpp", 321));
 }
 
-TEST(memory, wrappers_allocate_copy_and_zero)
+TEST(memory, wrappers_allocate_and_keep_contents)
 {
 	void* p = orv_malloc(__FILE__, __LINE__, nullptr, 0);
 
 	ASSERT_NE(nullptr, p);
+	orv_free(p);
 
-	auto* bytes = static_cast<unsigned char*>(orv_calloc(__FILE__, __LINE__, nullptr, 0, 0));
+	auto* bytes = static_cast<unsigned char*>(ORV_MALLOC(nullptr, 300));
 
 	ASSERT_NE(nullptr, bytes);
-	std::free(bytes);
-
-	bytes = static_cast<unsigned char*>(orv_calloc(__FILE__, __LINE__, nullptr, 100, 3));
-	ASSERT_NE(nullptr, bytes);
-
-	for (int i = 0; i < 300; i++)
-		ASSERT_EQ(0, bytes[i]) << i;
-
 	std::memcpy(bytes, "kept", 5);
 	bytes = static_cast<unsigned char*>(orv_realloc(__FILE__, __LINE__, bytes, 100000));
 	EXPECT_STREQ("kept", reinterpret_cast<char*>(bytes));
 	std::free(bytes);
-
-	char* text = orv_strdup(__FILE__, __LINE__, static_cast<char*>(p), "copy me");
-
-	EXPECT_STREQ("copy me", text);
-	text = ORV_STRDUP(text, "");
-	EXPECT_STREQ("", text);
-	orv_free(text);
 	orv_free(nullptr);
 }
 
@@ -83,21 +60,15 @@ TEST(memory, allocating_over_a_live_pointer_is_reported)
 	testing::internal::CaptureStderr();
 
 	void* fresh = orv_malloc("cache.cpp", 77, old, 16);
-	void* zeroed = orv_calloc("cache.cpp", 78, old, 2, 8);
 
 	std::string err = testing::internal::GetCapturedStderr();
 
 	EXPECT_NE(nullptr, fresh);
-	EXPECT_NE(nullptr, zeroed);
 	EXPECT_NE(std::string::npos, err.find("[file:cache.cpp,line:77] orv_malloc: allocating already allocated "
-			"memory. Please report this to Orvane developers."))
-			<< err;
-	EXPECT_NE(std::string::npos, err.find("[file:cache.cpp,line:78] orv_calloc: allocating already allocated "
 			"memory. Please report this to Orvane developers."))
 			<< err;
 	std::free(old);
 	std::free(fresh);
-	std::free(zeroed);
 }
 
 volatile size_t impossible_size = SIZE_MAX;
@@ -108,11 +79,6 @@ TEST(memory_DeathTest, exhaustion_ends_the_process_with_the_request)
 			"\\[file:big\\.cpp,line:11\\] orv_malloc: out of memory\\. Requested 18446744073709551615 bytes\\.");
 	EXPECT_EXIT(orv_realloc("big.cpp", 12, nullptr, impossible_size - 1), testing::ExitedWithCode(1),
 			"\\[file:big\\.cpp,line:12\\] orv_realloc: out of memory\\. Requested 18446744073709551614 bytes\\.");
-	// A count times size beyond 64 bits is reported as the largest request.
-	EXPECT_EXIT(orv_calloc("big.cpp", 13, nullptr, impossible_size, 2), testing::ExitedWithCode(1),
-			"\\[file:big\\.cpp,line:13\\] orv_calloc: out of memory\\. Requested 18446744073709551615 bytes\\.");
-	EXPECT_EXIT(orv_calloc("big.cpp", 14, nullptr, impossible_size / 4, 2), testing::ExitedWithCode(1),
-			"\\[file:big\\.cpp,line:14\\] orv_calloc: out of memory\\. Requested 9223372036854775806 bytes\\.");
 }
 
 TEST(memory_DeathTest, failing_new_ends_the_process)

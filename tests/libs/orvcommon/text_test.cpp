@@ -174,39 +174,6 @@ TEST(text, drop_trailing_zeros)
 	}
 }
 
-TEST(text, replace_range)
-{
-	struct replace_case
-	{
-		const char* text;
-		size_t start;
-		size_t end;
-		const char* replacement;
-		int result;
-		const char* output;
-		size_t new_end;
-	};
-
-	const replace_case cases[] = {
-			{"hello world", 6, 10, "there", SUCCEED, "hello there", 10},
-			{"abc", 1, 1, "XYZ", SUCCEED, "aXYZc", 3},
-			{"abcdef", 1, 4, "-", SUCCEED, "a-f", 1},
-			{"abc", 1, 2, "", SUCCEED, "a", 0},
-			{"abc", 2, 3, "x", FAIL, "abc", 3},
-			{"abc", 2, 1, "x", FAIL, "abc", 1},
-	};
-
-	for (const replace_case& c : cases)
-	{
-		std::string text = c.text;
-		size_t end = c.end;
-
-		EXPECT_EQ(c.result, orv_replace_range(text, c.start, end, c.replacement)) << c.text;
-		EXPECT_EQ(c.output, text) << c.text;
-		EXPECT_EQ(c.new_end, end) << c.text;
-	}
-}
-
 TEST(format, bounded)
 {
 	char buf[8];
@@ -240,7 +207,7 @@ TEST(format, growing)
 	EXPECT_EQ("x=42," + long_text, out);
 }
 
-TEST(format, copy_and_append_bounded)
+TEST(format, copy_bounded)
 {
 	char buf[6];
 
@@ -248,14 +215,9 @@ TEST(format, copy_and_append_bounded)
 	EXPECT_STREQ("abcde", buf);
 	EXPECT_EQ(2u, orv_copy_bounded(buf, sizeof(buf), "ab"));
 	EXPECT_STREQ("ab", buf);
-	EXPECT_EQ(3u, orv_append_bounded(buf, sizeof(buf), "cdefg"));
-	EXPECT_STREQ("abcde", buf);
-	EXPECT_EQ(0u, orv_append_bounded(buf, sizeof(buf), "x"));
-	EXPECT_STREQ("abcde", buf);
-	// No NUL within the bound: nothing is appended.
-	EXPECT_EQ(0u, orv_append_bounded(buf, 3, "xyz"));
-	orv_copy_bounded(buf, 3, "a");
-	EXPECT_EQ(1u, orv_append_bounded(buf, 3, "xyz"));
-	EXPECT_STREQ("ax", buf);
+
+	buf[0] = 'x';
+	EXPECT_EQ(0u, orv_copy_bounded(buf, 0, "ab"));
+	EXPECT_EQ('x', buf[0]);
 }
 }  // namespace

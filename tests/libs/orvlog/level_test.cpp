@@ -96,3 +96,18 @@ TEST(LogLevel, FoundationLinesGoThroughTheLog)
 	EXPECT_EQ(stderr_line("DEBUG: In is_ip4() ip:'127.0.0.1'") + stderr_line("DEBUG: End of is_ip4():SUCCEED"),
 			captured);
 }
+
+// The platform layer's own lines reach the log the same way, at their level.
+TEST(LogLevel, PlatformLinesGoThroughTheLog)
+{
+	void* slot = nullptr;
+	const orv_symbol_entry table[] = {{"orv_missing_module", "orv_missing_symbol", &slot}};
+	std::string log_error;  // the undefined destination cannot fail
+
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_DEBUG, nullptr, 0, log_error);
+	const std::string captured = capture_stderr([&]() { orv_symbols_import(table); });
+	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
+
+	EXPECT_EQ(stderr_line("DEBUG: unable to get handle to orv_missing_module"), captured);
+	EXPECT_EQ(nullptr, slot);
+}

@@ -15,6 +15,9 @@ TEST(SymbolsNative, LoadModeLoadsAModuleNotLoadedYet)
 	if (nullptr != orv_module_handle(module, orv_module_load::loaded_only))
 		GTEST_SKIP() << module << " is already loaded";
 
-	EXPECT_NE(nullptr, orv_symbol_lookup(module, "getaddrinfo_a", orv_module_load::load));
-	EXPECT_NE(nullptr, orv_module_handle(module, orv_module_load::loaded_only));
+	void* handle = orv_module_handle(module, orv_module_load::load);
+
+	ASSERT_NE(nullptr, handle);
+	EXPECT_NE(nullptr, orv_module_symbol(handle, "getaddrinfo_a"));
+	EXPECT_EQ(handle, orv_module_handle(module, orv_module_load::loaded_only));
 }

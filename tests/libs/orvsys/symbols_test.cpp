@@ -1,5 +1,4 @@
 #include "orvcommon.h"
-#include "orvlog.h"
 #include "orvsys.h"
 #include "symbols_test_modules.h"
 
@@ -8,13 +7,28 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <vector>
+
+namespace
+{
+// The lines this library hands to its log sink, with their levels.
+std::vector<std::string> sink_lines;
+
+void capture_line(int level, const char* fmt, va_list args)
+{
+	sink_lines.push_back(orv_format("%d:", level) + orv_vformat(fmt, args));
+}
+}  // namespace
 
 TEST(Symbols, LookupFindsLoadedSymbolsOnly)
 {
-	EXPECT_NE(nullptr, orv_symbol_lookup(test_loaded_module, test_present_symbol));
-	EXPECT_EQ(nullptr, orv_symbol_lookup(test_loaded_module, "orv_no_such_symbol"));
-	EXPECT_EQ(nullptr, orv_symbol_lookup(test_missing_module, test_present_symbol));
-	EXPECT_EQ(nullptr, orv_symbol_lookup(test_missing_module, test_present_symbol, orv_module_load::load));
+	void* loaded = orv_module_handle(test_loaded_module, orv_module_load::loaded_only);
+
+	ASSERT_NE(nullptr, loaded);
+	EXPECT_NE(nullptr, orv_module_symbol(loaded, test_present_symbol));
+	EXPECT_EQ(nullptr, orv_module_symbol(loaded, "orv_no_such_symbol"));
+	EXPECT_EQ(nullptr, orv_module_handle(test_missing_module, orv_module_load::loaded_only));
+	EXPECT_EQ(nullptr, orv_module_handle(test_missing_module, orv_module_load::load));
 }
 
 TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
@@ -29,23 +43,36 @@ TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
 			{test_loaded_module, "orv_no_such_symbol", &no_symbol},
 	}};
 
-	orv_set_progname("test_orvsys");
-	std::string log_error;  // the undefined destination cannot fail
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_DEBUG, nullptr, 0, log_error);
-	testing::internal::CaptureStderr();
+	sink_lines.clear();
+	orv_set_sys_log_sink(capture_line);
 	orv_symbols_import(table);
-	std::string captured = testing::internal::GetCapturedStderr();
-	orv_log_open(LOG_TYPE_UNDEFINED, LOG_LEVEL_WARNING, nullptr, 0, log_error);
+	orv_set_sys_log_sink(nullptr);
 
-	EXPECT_EQ(orv_symbol_lookup(test_loaded_module, test_present_symbol), present);
+	EXPECT_EQ(orv_module_symbol(orv_module_handle(test_loaded_module, orv_module_load::loaded_only),
+					  test_present_symbol),
+			present);
 	EXPECT_EQ(nullptr, no_module);
 	EXPECT_EQ(nullptr, no_symbol);
 
-	std::string prefix = orv_format("test_orvsys [%li]: DEBUG: ", orv_thread_number());
+	const std::vector<std::string> expected = {
+			orv_format("%d:unable to get handle to %s", LOG_LEVEL_DEBUG, test_missing_module),
+			orv_format("%d:unable to resolve symbol 'orv_no_such_symbol'", LOG_LEVEL_DEBUG)};
 
-	EXPECT_EQ(prefix + "unable to get handle to " + test_missing_module + "\n" + prefix +
-					"unable to resolve symbol 'orv_no_such_symbol'\n",
-			captured);
+	EXPECT_EQ(expected, sink_lines);
+}
+
+// Without a log the debug lines are dropped.
+TEST(Symbols, DebugLinesWithoutASinkAreDropped)
+{
+	void* slot = nullptr;
+	const std::array<orv_symbol_entry, 1> table = {{{test_missing_module, test_present_symbol, &slot}}};
+
+	orv_set_progname("test_orvsys");
+	testing::internal::CaptureStderr();
+	orv_symbols_import(table);
+	std::string captured = testing::internal::GetCapturedStderr();
+
+	EXPECT_EQ("", captured);
 }
 
 // The test program's own file, found whole however it was started.

@@ -14,6 +14,9 @@ TEST(SymbolsWindows, LoadModeLoadsAModuleNotLoadedYet)
 	if (nullptr != orv_module_handle(module, orv_module_load::loaded_only))
 		GTEST_SKIP() << module << " is already loaded";
 
-	EXPECT_NE(nullptr, orv_symbol_lookup(module, "GetPerformanceInfo", orv_module_load::load));
-	EXPECT_NE(nullptr, orv_module_handle(module, orv_module_load::loaded_only));
+	void* handle = orv_module_handle(module, orv_module_load::load);
+
+	ASSERT_NE(nullptr, handle);
+	EXPECT_NE(nullptr, orv_module_symbol(handle, "GetPerformanceInfo"));
+	EXPECT_EQ(handle, orv_module_handle(module, orv_module_load::loaded_only));
 }

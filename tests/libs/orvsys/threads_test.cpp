@@ -1,5 +1,4 @@
 #include "orvcommon.h"
-#include "orvlog.h"
 #include "orvsys.h"
 
 #include <gtest/gtest.h>

@@ -131,17 +131,11 @@ TEST_P(raw_params, count_and_extract_agree)
 		const std::optional<std::string> value = orv_dup_key_param(c.raw, n);
 		ASSERT_TRUE(value.has_value()) << "parameter " << n;
 		EXPECT_EQ(c.params[i], *value) << "parameter " << n;
-
-		size_t length = 0;
-		ASSERT_EQ(SUCCEED, orv_key_param_length(c.raw, n, length));
-		EXPECT_EQ(c.params[i].size(), length);
 	}
 
 	if (c.count != 0)
 	{
 		EXPECT_FALSE(orv_dup_key_param(c.raw, c.count + 1).has_value());
-		size_t length = 0;
-		EXPECT_EQ(FAIL, orv_key_param_length(c.raw, c.count + 1, length));
 	}
 }
 

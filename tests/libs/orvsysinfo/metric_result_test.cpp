@@ -1,4 +1,5 @@
-// Result record: reading a value in another form and caching the conversion.
+// Result record: its lifetime, and reading a value in another form and caching
+// the conversion.
 #include "orvsysinfo.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -199,25 +202,73 @@ TEST(result_forms, nothing_to_convert_gives_none)
 	EXPECT_EQ(nullptr, orv_result_get(value, RESULT_DOUBLE));
 }
 
-TEST(result_lifecycle, init_and_free_clear_every_slot)
+void expect_empty(const orv_metric_result& result)
 {
-	orv_metric_result result;
+	EXPECT_EQ(0u, result.present);
+	EXPECT_EQ(0u, result.uint_value);
+	EXPECT_EQ(0.0, result.dbl_value);
+	EXPECT_TRUE(result.str_value.empty() && result.text_value.empty() && result.message.empty());
+}
+
+void fill_every_slot(orv_metric_result& result)
+{
 	orv_result_set_uint(result, 1);
 	orv_result_set_dbl(result, 2.0);
 	orv_result_set_str(result, "s");
 	orv_result_set_text(result, "t");
 	orv_result_set_msg(result, "m");
+}
+
+TEST(result_lifecycle, starts_empty_and_moves_its_slots_leaving_the_source_empty)
+{
+	orv_metric_result result;
+	expect_empty(result);
+
+	fill_every_slot(result);
 	EXPECT_EQ(0x2Fu, result.present);
 
-	orv_result_free(result);
-	EXPECT_EQ(0u, result.present);
-	EXPECT_TRUE(result.str_value.empty() && result.text_value.empty() && result.message.empty());
+	orv_metric_result moved(std::move(result));
+	expect_empty(result);
+	EXPECT_EQ(0x2Fu, moved.present);
+	EXPECT_EQ(1u, moved.uint_value);
+	EXPECT_EQ(2.0, moved.dbl_value);
+	EXPECT_EQ("s", moved.str_value);
+	EXPECT_EQ("t", moved.text_value);
+	EXPECT_EQ("m", moved.message);
 
-	orv_result_set_str(result, "again");
-	orv_result_init(result);
-	EXPECT_EQ(0u, result.present);
-	EXPECT_TRUE(result.str_value.empty());
-	EXPECT_EQ(0u, result.uint_value);
+	orv_metric_result assigned;
+	orv_result_set_str(assigned, "old");
+	assigned = std::move(moved);
+	expect_empty(moved);
+	EXPECT_EQ(0x2Fu, assigned.present);
+	EXPECT_EQ("s", assigned.str_value);
+
+	// Results kept in a container survive its growth.
+	std::vector<orv_metric_result> kept;
+	for (int i = 0; i < 20; i++)
+	{
+		kept.emplace_back();
+		orv_result_set_str(kept.back(), std::to_string(i));
+	}
+	for (int i = 0; i < 20; i++)
+		EXPECT_EQ(std::to_string(i), kept[static_cast<size_t>(i)].str_value);
+}
+
+TEST(result_lifecycle, a_reused_result_starts_each_request_empty)
+{
+	orv_metric_result result;
+
+	fill_every_slot(result);
+	result = orv_metric_result();
+	expect_empty(result);
+
+	// A dispatch into a result that holds an earlier request's values keeps
+	// none of them.
+	fill_every_slot(result);
+	EXPECT_EQ(NOTSUPPORTED, orv_dispatch_item("no.such.item[", 0, result));
+	EXPECT_EQ(RESULT_MSG, result.present);
+	EXPECT_EQ("Invalid item key format.", result.message);
+	EXPECT_TRUE(result.str_value.empty() && result.text_value.empty());
 }
 
 }  // namespace

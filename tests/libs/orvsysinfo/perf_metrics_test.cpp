@@ -83,7 +83,7 @@ TEST_F(perf_items, perf_counter_answers_once_then_averages)
 TEST_F(perf_items, user_perf_counter_reads_a_definition)
 {
 	std::string error;
-	ASSERT_EQ(SUCCEED, orv_perf_counter_add_value("procs,\"\\System\\Processes\",2", error)) << error;
+	ASSERT_EQ(SUCCEED, orv_perf_counters_load({"procs,\"\\System\\Processes\",2"}, error)) << error;
 	EXPECT_STREQ("__UserPerfCounter[procs]", orv_resolve_alias("procs"));
 
 	for (const item_case& c : {
@@ -245,13 +245,14 @@ TEST_F(perf_counter_values, are_checked_in_order)
 			 })
 	{
 		std::string error;
-		EXPECT_EQ(FAIL, orv_perf_counter_add_value(c.key, error)) << c.key;
-		EXPECT_EQ(c.expected, error) << c.key;
+		EXPECT_EQ(FAIL, orv_perf_counters_load({c.key}, error)) << c.key;
+		EXPECT_EQ(orv_format("cannot add performance counter \"%s\": %s", c.key, c.expected), error) << c.key;
 	}
 
 	std::string error;
-	EXPECT_EQ(FAIL, orv_perf_counter_add_value((long_name + ",\"\\System\\Processes\",30").c_str(), error));
-	EXPECT_EQ("Cannot parse key.", error);
+	const std::string long_value = long_name + ",\"\\System\\Processes\",30";
+	EXPECT_EQ(FAIL, orv_perf_counters_load({long_value}, error));
+	EXPECT_EQ("cannot add performance counter \"" + long_value + "\": Cannot parse key.", error);
 	EXPECT_TRUE(orv_alias_names().empty());
 }
 
@@ -261,7 +262,7 @@ TEST_F(perf_counter_values, take_a_localised_path_as_utf8)
 	pdh.add_path_values(path, {7});
 
 	std::string error;
-	ASSERT_EQ(SUCCEED, orv_perf_counter_add_value(("cpu,\"" + path + "\",60").c_str(), error)) << error;
+	ASSERT_EQ(SUCCEED, orv_perf_counters_load({"cpu,\"" + path + "\",60"}, error)) << error;
 	tick();
 	EXPECT_EQ("7.000000", answer(user_perf_counter_metric, "__UserPerfCounter[cpu]"));
 }

@@ -6,7 +6,7 @@
 
 int EXECUTE_STR(const char* command, orv_metric_result& result)
 {
-	orv_result_init(result);
+	result = orv_metric_result();
 
 	std::string output, error;
 

@@ -77,16 +77,6 @@ int add_alias(const std::string& name, std::string& error)
 }
 }  // namespace
 
-int orv_perf_counter_add_value(const char* value, std::string& error)
-{
-	std::string name;
-
-	if (SUCCEED != add_counter(value, name, error))
-		return FAIL;
-
-	return add_alias(name, error);
-}
-
 int orv_perf_counters_load(const std::vector<std::string>& values, std::string& error)
 {
 	for (const std::string& value : values)

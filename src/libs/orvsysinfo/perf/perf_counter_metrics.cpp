@@ -98,7 +98,7 @@ int system_uptime(const orv_item_request&, orv_metric_result& result)
 	// System: System Up Time.
 	if (METRIC_OK != perf_counter_by_index(2, 674, result))
 	{
-		orv_result_free(result);
+		result = orv_metric_result();
 		return fail(result, "Cannot obtain system information.");
 	}
 
@@ -106,13 +106,13 @@ int system_uptime(const orv_item_request&, orv_metric_result& result)
 
 	if (nullptr == seconds)
 	{
-		orv_result_free(result);
+		result = orv_metric_result();
 		return fail(result, "Invalid result. Unsigned integer is expected.");
 	}
 
 	const uint64_t value = *seconds;
 
-	orv_result_free(result);
+	result = orv_metric_result();
 	orv_result_set_uint(result, value);
 	return METRIC_OK;
 }

@@ -23,16 +23,4 @@ TEST(wide, system_code_pages)
 	EXPECT_EQ(L"caf\u00e9 \u20ac", orv_ansi_to_wide("caf\xe9 \x80"));
 	EXPECT_EQ(L"caf\u00e9", orv_oem_to_wide("caf\x82"));
 }
-
-TEST(wide, into_caller_buffer)
-{
-	char buf[6] = "xxxxx";
-
-	EXPECT_EQ(SUCCEED, orv_wide_to_utf8_buf(L"caf\u00e9", buf, sizeof(buf)));
-	EXPECT_STREQ("caf\xc3\xa9", buf);
-	EXPECT_EQ(FAIL, orv_wide_to_utf8_buf(L"caf\u00e9s", buf, sizeof(buf)));
-	EXPECT_STREQ("", buf);
-	EXPECT_EQ(SUCCEED, orv_wide_to_utf8_buf(L"", buf, sizeof(buf)));
-	EXPECT_STREQ("", buf);
-}
 }  // namespace

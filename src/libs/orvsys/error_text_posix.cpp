@@ -1,7 +1,7 @@
 // Native error texts: system error codes are errno values.
-#include "orvlog.h"
+#include "orv_report.h"
 
-#include "log_platform.h"
+#include "error_text_platform.h"
 #include "orvcommon.h"
 
 #include <cerrno>
@@ -12,7 +12,7 @@ namespace
 constexpr size_t error_text_size = 1024;
 }  // namespace
 
-std::string orv_log_platform::c_error_text(int err)
+std::string orv_c_error_text(int err)
 {
 	char buffer[256];
 
@@ -26,7 +26,7 @@ const char* orv_system_error_text(unsigned long code)
 	thread_local char buffer[error_text_size];
 
 	orv_format_bounded(buffer, sizeof(buffer), "[0x%08lX] %s", code,
-			orv_log_platform::c_error_text(static_cast<int>(code)).c_str());
+			orv_c_error_text(static_cast<int>(code)).c_str());
 
 	return buffer;
 }

@@ -1,7 +1,7 @@
 // Text of a C library error number.
-#include "orvlog.h"
+#include "orv_report.h"
 
-#include "log_platform.h"
+#include "error_text_platform.h"
 #include "orvcommon.h"
 
 namespace
@@ -14,7 +14,7 @@ const char* orv_errno_text(int err)
 {
 	thread_local char buffer[error_text_size];
 
-	orv_format_bounded(buffer, sizeof(buffer), "[%d] %s", err, orv_log_platform::c_error_text(err).c_str());
+	orv_format_bounded(buffer, sizeof(buffer), "[%d] %s", err, orv_c_error_text(err).c_str());
 
 	return buffer;
 }

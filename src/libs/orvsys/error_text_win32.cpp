@@ -1,7 +1,7 @@
 // Windows error texts from the system's and modules' message tables.
-#include "orvlog.h"
+#include "orv_report.h"
 
-#include "log_platform.h"
+#include "error_text_platform.h"
 #include "orvcommon.h"
 
 #include <windows.h>
@@ -42,7 +42,7 @@ bool message_text(HMODULE module, unsigned long code, std::string& text)
 }
 }  // namespace
 
-std::string orv_log_platform::c_error_text(int err)
+std::string orv_c_error_text(int err)
 {
 	char buffer[256];
 

@@ -1,8 +1,7 @@
 // The standard-error reporter.
-#include "orvlog.h"
+#include "orvsys.h"
 
 #include "orvcommon.h"
-#include "orvsys.h"
 
 #include <cstdio>
 #include <cstring>
