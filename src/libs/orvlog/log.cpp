@@ -29,10 +29,9 @@ std::string event_source = ORV_LOG_DEFAULT_EVENT_SOURCE;
 // File size seen at the previous rotation check; none before the first one.
 std::optional<uint64_t> last_size;
 
-// The foundation's and the platform layer's own lines go to this log
-// wherever the log is linked in.
+// The foundation's and the platform layer's own lines (both write through
+// the foundation's sink) go to this log wherever the log is linked in.
 [[maybe_unused]] const bool foundation_lines_logged = (orv_set_common_log_sink(orv_vlog), true);
-[[maybe_unused]] const bool platform_lines_logged = (orv_set_sys_log_sink(orv_vlog), true);
 
 bool level_logged(int level)
 {

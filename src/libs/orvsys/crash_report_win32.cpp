@@ -7,7 +7,7 @@
 #include "crash_report.h"
 #include "orv_win32_functions.h"
 #include "orvcommon.h"
-#include "sys_log.h"
+#include "common_log.h"
 
 #include <windows.h>
 #include <dbghelp.h>
@@ -187,7 +187,7 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* info)
 	if (worker_thread && nullptr != info && nullptr != info->ExceptionRecord && nullptr != info->ContextRecord)
 	{
 		for (const std::string& line : crash_report_lines(gather_report(*info)))
-			orv_sys_log(LOG_LEVEL_CRIT, "%s", line.c_str());
+			orv_common_log(LOG_LEVEL_CRIT, "%s", line.c_str());
 	}
 
 	if (nullptr != previous_filter)

@@ -33,10 +33,4 @@ const char* orv_system_error_text(unsigned long code);
 // calling thread. The native build has no module message tables.
 const char* orv_module_error_text(unsigned long code, const char* module);
 
-// Where this library's own log lines go. The logging library installs its
-// writer here wherever it is linked in; without one, critical lines go to
-// standard error and the others are dropped.
-using orv_sys_log_sink = orv_common_log_sink;
-void orv_set_sys_log_sink(orv_sys_log_sink sink);
-
 #endif

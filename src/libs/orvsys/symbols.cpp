@@ -1,7 +1,7 @@
 // The loader of a table of optional symbols.
 #include "orvsys.h"
 
-#include "sys_log.h"
+#include "common_log.h"
 
 void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load mode)
 {
@@ -13,11 +13,11 @@ void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load
 
 		if (nullptr == handle)
 		{
-			orv_sys_log(LOG_LEVEL_DEBUG, "unable to get handle to %s", entry.module);
+			orv_common_log(LOG_LEVEL_DEBUG, "unable to get handle to %s", entry.module);
 			continue;
 		}
 
 		if (nullptr == (*entry.slot = orv_module_symbol(handle, entry.name)))
-			orv_sys_log(LOG_LEVEL_DEBUG, "unable to resolve symbol '%s'", entry.name);
+			orv_common_log(LOG_LEVEL_DEBUG, "unable to resolve symbol '%s'", entry.name);
 	}
 }

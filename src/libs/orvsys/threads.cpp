@@ -2,7 +2,7 @@
 #include "orvsys.h"
 
 #include "orvcommon.h"
-#include "sys_log.h"
+#include "common_log.h"
 
 namespace
 {
@@ -27,7 +27,7 @@ void orv_start_thread(orv_thread_entry_t entry, void* arg, orv_thread& thread)
 
 	if (SUCCEED != orv_thread_create(thread, guarded_body, start.get(), error))
 	{
-		orv_sys_log(LOG_LEVEL_CRIT, "failed to create a thread: %s", error.c_str());
+		orv_common_log(LOG_LEVEL_CRIT, "failed to create a thread: %s", error.c_str());
 		return;
 	}
 

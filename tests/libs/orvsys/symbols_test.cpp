@@ -44,9 +44,9 @@ TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
 	}};
 
 	sink_lines.clear();
-	orv_set_sys_log_sink(capture_line);
+	orv_set_common_log_sink(capture_line);
 	orv_symbols_import(table);
-	orv_set_sys_log_sink(nullptr);
+	orv_set_common_log_sink(nullptr);
 
 	EXPECT_EQ(orv_module_symbol(orv_module_handle(test_loaded_module, orv_module_load::loaded_only),
 					  test_present_symbol),
