@@ -77,9 +77,9 @@ class Wine:
                            capture_output=True, timeout=RUN_DEADLINE)
         return p.returncode, strip_cr(p.stdout), strip_cr(p.stderr)
 
-    def popen(self, argv, cwd):
-        return subprocess.Popen(self.runner + argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def popen(self, argv, cwd, env=None):
+        return subprocess.Popen(self.runner + argv, cwd=cwd, env=dict(self.env, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def server(self, *flags):
         subprocess.run(["wineserver"] + list(flags), env=self.env, stdin=subprocess.DEVNULL,
@@ -318,7 +318,12 @@ def case_crash(args, wine):
     port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
     write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
-    proc = wine.popen([args.crash_agent, "-c", "agent.conf", "-f"], args.work_dir)
+    # Without a crash debugger, as on a host where none is set up: the process
+    # then ends itself with the exception's code. Wine's own debugger ends
+    # it from outside, and under load the exit status Wine then reports is
+    # now and then 0.
+    proc = wine.popen([args.crash_agent, "-c", "agent.conf", "-f"], args.work_dir,
+                      env={"ORV_WINEDLLOVERRIDES": "winedbg.exe=d"})
     try:
         wait_started(log, port)
         try:
@@ -333,7 +338,8 @@ def case_crash(args, wine):
 
     text = read_text(log)
     messages = log_messages(text)
-    check(status != 0, "the crashed agent ended with status 0")
+    # Wine passes on the low byte of the exception code (0xC0000005).
+    check(status == 0x05, "the crashed agent ended with status %d, not the access violation's" % status)
     first = [i for i, m in enumerate(messages) if m.startswith("Unhandled exception ")]
     check(len(first) == 1, "no crash report:\n" + text)
     report = messages[first[0]:]
