@@ -2,6 +2,7 @@
 #ifndef LOG_TEST_UTIL_H
 #define LOG_TEST_UTIL_H
 
+#include "captured_stderr.h"
 #include "orvcommon.h"
 #include "orvlog.h"
 #include "orvsys.h"
@@ -13,24 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-inline constexpr const char* test_progname = "test_orvlog";
-
-// What orv_print_stderr() writes for message in the calling thread.
-inline std::string stderr_line(const std::string& message)
-{
-	return orv_format("%s [%li]: ", test_progname, orv_thread_number()) + message + "\n";
-}
-
-// Runs f and returns what it wrote to standard error.
-template <typename F>
-std::string capture_stderr(F f)
-{
-	orv_set_progname(test_progname);
-	testing::internal::CaptureStderr();
-	f();
-	return testing::internal::GetCapturedStderr();
-}
 
 inline std::string read_file(const std::filesystem::path& path)
 {

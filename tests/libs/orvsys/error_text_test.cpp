@@ -1,4 +1,7 @@
-#include "log_test_util.h"
+#include "orvcommon.h"
+#include "orvsys.h"
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "orvlog.h"
+#include "orvsys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "log_test_util.h"
+#include "captured_stderr.h"
 
 #include <thread>
 
@@ -38,6 +38,7 @@ TEST(Stderr, LineCarriesProgramNameAndThreadNumber)
 	});
 
 	EXPECT_NE(orv_thread_number(), other_number);
-	EXPECT_EQ(stderr_line("value 42 of x") + orv_format("test_orvlog [%li]: from another thread\n", other_number),
+	EXPECT_EQ(stderr_line("value 42 of x") +
+					orv_format("%s [%li]: from another thread\n", test_progname, other_number),
 			captured);
 }
