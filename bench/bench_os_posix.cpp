@@ -2,6 +2,7 @@
 #include "bench_os.h"
 
 #include "bench_frame.h"
+#include "bench_socket_posix.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -65,38 +66,6 @@ int connect_loopback(unsigned short port)
 
 	return fd;
 }
-
-bool read_exact(int fd, char* buf, size_t size)
-{
-	while (0 < size)
-	{
-		ssize_t got = read(fd, buf, size);
-
-		if (0 >= got)
-			return false;
-
-		buf += got;
-		size -= static_cast<size_t>(got);
-	}
-
-	return true;
-}
-
-bool write_all(int fd, const char* buf, size_t size)
-{
-	while (0 < size)
-	{
-		ssize_t put = write(fd, buf, size);
-
-		if (0 >= put)
-			return false;
-
-		buf += put;
-		size -= static_cast<size_t>(put);
-	}
-
-	return true;
-}
 }  // namespace
 
 struct fake_server::state
@@ -115,7 +84,7 @@ fake_server::fake_server() : state_(std::make_unique<state>())
 		const std::string answer = bench::frame(
 				R"({"response":"success","info":"processed: 250; failed: 0; total: 250; seconds spent: 0.000001"})");
 		std::string body;
-		char header[13];
+		char header[bench::frame_header_size];
 
 		for (;;)
 		{
@@ -131,25 +100,22 @@ fake_server::fake_server() : state_(std::make_unique<state>())
 			if (0 > fd)
 				continue;
 
-			if (read_exact(fd, header, sizeof(header)))
+			if (bench::read_exact(fd, header, sizeof(header)))
 			{
-				uint64_t length = 0;
-
-				for (int i = 0; i < 8; i++)
-					length |= static_cast<uint64_t>(static_cast<unsigned char>(header[5 + i])) << (8 * i);
+				const uint64_t length = bench::frame_body_length(header);
 
 				body.resize(length);
 
 				// Counted before the answer goes out: once the client has
 				// its last answer and ends, the counts are complete.
-				if (read_exact(fd, body.data(), length))
+				if (bench::read_exact(fd, body.data(), length))
 				{
 					{
 						std::lock_guard<std::mutex> guard(s->lock);
 						s->counts.requests++;
 						s->counts.body_bytes += length;
 					}
-					write_all(fd, answer.data(), answer.size());
+					bench::send_all(fd, answer.data(), answer.size());
 				}
 			}
 
@@ -200,7 +166,7 @@ double read_and_write(const std::string& path, uint64_t& bytes)
 	bytes = 0;
 	while (0 < (got = read(file, buf.data(), buf.size())))
 	{
-		if (!write_all(out, buf.data(), static_cast<size_t>(got)))
+		if (!bench::send_all(out, buf.data(), static_cast<size_t>(got)))
 			die("write");
 		bytes += static_cast<uint64_t>(got);
 	}
@@ -227,7 +193,7 @@ int floor_client(const std::string& path, unsigned short port, uint64_t pieces)
 	const uint64_t size = static_cast<uint64_t>(lseek(file, 0, SEEK_END));
 	const uint64_t piece = (size + pieces - 1) / pieces;
 	std::vector<char> buf(piece);
-	char header[13] = {'O', 'R', 'V', 'D', '\x01'};
+	char header[bench::frame_header_size];
 	char answer[256];
 
 	lseek(file, 0, SEEK_SET);
@@ -239,8 +205,7 @@ int floor_client(const std::string& path, unsigned short port, uint64_t pieces)
 		if (0 > got)
 			return 1;
 
-		for (int b = 0; b < 8; b++)
-			header[5 + b] = static_cast<char>((static_cast<uint64_t>(got) >> (8 * b)) & 0xff);
+		bench::put_frame_header(header, static_cast<uint64_t>(got));
 
 		int out = connect_loopback(port);
 		iovec parts[2] = {{header, sizeof(header)}, {buf.data(), static_cast<size_t>(got)}};
@@ -248,17 +213,14 @@ int floor_client(const std::string& path, unsigned short port, uint64_t pieces)
 		// The frame in one call, as any sender can; then the whole framed
 		// answer, then the close.
 		if (static_cast<ssize_t>(sizeof(header)) + got != writev(out, parts, 2) ||
-				!read_exact(out, answer, sizeof(header)))
+				!bench::read_exact(out, answer, sizeof(header)))
 		{
 			return 1;
 		}
 
-		uint64_t length = 0;
+		const uint64_t length = bench::frame_body_length(answer);
 
-		for (int b = 0; b < 8; b++)
-			length |= static_cast<uint64_t>(static_cast<unsigned char>(answer[5 + b])) << (8 * b);
-
-		if (length > sizeof(answer) || !read_exact(out, answer, length))
+		if (length > sizeof(answer) || !bench::read_exact(out, answer, length))
 			return 1;
 
 		close(out);

@@ -1,6 +1,8 @@
 // BSD sockets, threads and a child process for the passive checks benchmark.
 #include "bench_passive_os.h"
 
+#include "bench_socket_posix.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -31,21 +33,6 @@ sockaddr_in loopback(unsigned short port)
 
 	return a;
 }
-
-bool write_all(int fd, const char* data, size_t size)
-{
-	while (0 < size)
-	{
-		ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-
-		if (0 >= n)
-			return false;
-		data += n;
-		size -= static_cast<size_t>(n);
-	}
-
-	return true;
-}
 }  // namespace
 
 bool exchange(unsigned short port, const std::string& request, std::string& answer)
@@ -57,7 +44,7 @@ bool exchange(unsigned short port, const std::string& request, std::string& answ
 
 	sockaddr_in a = loopback(port);
 	bool ok = 0 == connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) &&
-			write_all(fd, request.data(), request.size());
+			bench::send_all(fd, request.data(), request.size());
 	char buffer[256];
 	ssize_t n;
 
@@ -171,7 +158,7 @@ minimal_server::minimal_server(int threads, std::string answer) : state_(std::ma
 				}
 
 				if (0 < recv(conn, buffer, sizeof(buffer), 0))
-					write_all(conn, answer.data(), answer.size());
+					bench::send_all(conn, answer.data(), answer.size());
 				close(conn);
 			}
 		});

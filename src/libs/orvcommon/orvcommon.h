@@ -33,7 +33,7 @@ constexpr unsigned ORV_PROGRAM_SERVER = 1, ORV_PROGRAM_PROXY_ACTIVE = 2, ORV_PRO
 		ORV_PROGRAM_AGENT = 8, ORV_PROGRAM_SENDER = 16, ORV_PROGRAM_GET = 32;
 
 // "ERROR [file:%s,line:%d] Something impossible has just happened.": the
-// report of an impossible internal state (written by the logging library's
+// report of an impossible internal state (written by the platform layer's
 // ORV_THIS_SHOULD_NEVER_HAPPEN, or returned by a caller).
 std::string orv_internal_error_text(const char* file, int line);
 

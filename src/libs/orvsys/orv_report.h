@@ -1,8 +1,9 @@
-// What the platform layer reports and how: the standard-error reporter, used
-// before the log is open and wherever no log can be used; the texts of system
-// and C library errors; and the hook through which this library's own lines
-// (a thread that cannot start, a missing optional function, a crash report)
-// reach the log. Included by orvsys.h; the log includes it for the reporter.
+// What the platform layer reports: the standard-error reporter, used before
+// the log is open and wherever no log can be used, and the texts of system
+// and C library errors. Included by orvsys.h; the log includes it for the
+// reporter. This library's own lines (a thread that cannot start, a missing
+// optional function, a crash report) go through the foundation's log sink
+// (common_log.h), which the log fills.
 //
 // Errors: none; each call writes a line or returns a text.
 #ifndef ORVSYS_ORV_REPORT_H

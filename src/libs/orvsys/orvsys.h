@@ -1,7 +1,6 @@
 // Platform layer: threads and their end-of-thread call, alertable sleep, the
-// program-wide running flag, named mutexes and optional-symbol lookup; its
-// reports (the standard-error reporter, error texts and the hook to the log)
-// are in orv_report.h.
+// program-wide running flag, named mutexes and optional-symbol lookup; the
+// standard-error reporter and the error texts are in orv_report.h.
 //
 // Errors: SUCCEED/FAIL (or TIMEOUT_ERROR) with the reason in a std::string&
 // out-parameter; the few calls without one say where their message goes. A
