@@ -122,6 +122,10 @@ def case_memory(ctx):
     pused = float(ctx.value("vm.memory.size[pused]", "d"))
     check(0.0 < pused < 100.0, "pused %f" % pused)
     check(ctx.item("vm.memory.size[bogus]") == ("m", "Invalid first parameter."), "bad mode")
+    # The system cache size comes from a function that the program does not
+    # import: the agent finds it where the system keeps it.
+    cached = int(ctx.value("vm.memory.size[cached]", "u"))
+    check(0 <= cached <= answered, "cached %d of %d" % (cached, answered))
 
 
 def case_interfaces(ctx):
@@ -239,6 +243,9 @@ def case_facts(ctx):
     # The agent that answers is one of the processes it counts.
     check(int(ctx.value("proc.num[ORVANE_DUVURE.EXE]", "u")) >= 1, "proc.num counts the agent itself")
     check(float(ctx.value("proc_info[orvane_duvure.exe,wkset,max]", "d")) > 0, "the agent's working set")
+    # GUI object counts come from a library that the program does not import;
+    # a console program of the agent's own session has none of them.
+    check(float(ctx.value("proc_info[orvane_duvure.exe,gdiobj]", "d")) >= 0, "the agent's GDI objects")
     check(ctx.value("proc.num[no such process.exe]", "u") == "0", "no such process")
 
 
