@@ -259,6 +259,11 @@ def case_wmi(ctx):
     check(answered == caption, "wmi.get Caption %r, wmic %r" % (answered, caption))
     uname = ctx.value("system.uname", "s")
     check(uname.startswith("Windows ") and caption in uname, "system.uname %r" % uname)
+    # A uint64 property comes from WMI as its decimal text; the agent answers
+    # it as the number, the same memory size that the memory items report.
+    physical = int(ctx.value("wmi.get[root\\cimv2,\"select TotalPhysicalMemory from Win32_ComputerSystem\"]", "u"))
+    total = int(ctx.value("vm.memory.size[total]", "u"))
+    check(abs(physical - total) <= 4 * 1024 * 1024, "TotalPhysicalMemory %d, vm.memory.size %d" % (physical, total))
     check(ctx.item("wmi.get[root\\cimv2]") == ("m", "Invalid number of parameters."), "one parameter")
 
 
