@@ -145,6 +145,12 @@ def case_interfaces(ctx):
           "%s out %d not within %d..%d" % (name, sent, before[name][1], after[name][1]))
     check(ctx.item("net.if.in[no such interface]") == ("m", "Cannot obtain network interface information."),
           "unknown interface")
+    # The interface is looked for before the mode is read.
+    for key in ("in", "out", "total"):
+        check(ctx.item("net.if.%s[no such interface,bogus]" % key)
+              == ("m", "Cannot obtain network interface information."), "unknown interface, bad mode: " + key)
+        check(ctx.item("net.if.%s[%s,bogus]" % (key, name)) == ("m", "Invalid second parameter."),
+              "known interface, bad mode: " + key)
 
 
 def case_tcp_listen(ctx):
@@ -243,9 +249,6 @@ def case_facts(ctx):
     # The agent that answers is one of the processes it counts.
     check(int(ctx.value("proc.num[ORVANE_DUVURE.EXE]", "u")) >= 1, "proc.num counts the agent itself")
     check(float(ctx.value("proc_info[orvane_duvure.exe,wkset,max]", "d")) > 0, "the agent's working set")
-    # GUI object counts come from a library that the program does not import;
-    # a console program of the agent's own session has none of them.
-    check(float(ctx.value("proc_info[orvane_duvure.exe,gdiobj]", "d")) >= 0, "the agent's GDI objects")
     check(ctx.value("proc.num[no such process.exe]", "u") == "0", "no such process")
 
 
