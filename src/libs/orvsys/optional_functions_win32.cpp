@@ -32,6 +32,8 @@ void orv_import_optional_functions()
 		slot_entry("KERNEL32.DLL", "GlobalMemoryStatusEx", table.GlobalMemoryStatusEx),
 		slot_entry("KERNEL32.DLL", "GetFileInformationByHandleEx", table.GetFileInformationByHandleEx),
 		slot_entry("KERNEL32.DLL", "GetNativeSystemInfo", table.GetNativeSystemInfo),
+		slot_entry("KERNEL32.DLL", "GetActiveProcessorGroupCount", table.GetActiveProcessorGroupCount),
+		slot_entry("KERNEL32.DLL", "GetActiveProcessorCount", table.GetActiveProcessorCount),
 		slot_entry("KERNEL32.DLL", "K32GetPerformanceInfo", table.GetPerformanceInfo),
 		slot_entry("PSAPI.DLL", "GetPerformanceInfo", table.GetPerformanceInfo),
 		slot_entry("IPHLPAPI.DLL", "GetIfEntry2", table.GetIfEntry2),
@@ -48,6 +50,8 @@ void orv_import_optional_functions()
 		slot_entry("PDH.DLL", "PdhGetRawCounterValue", table.PdhGetRawCounterValue),
 		slot_entry("PDH.DLL", "PdhCalculateCounterFromRawValue", table.PdhCalculateCounterFromRawValue),
 		slot_entry("PDH.DLL", "PdhLookupPerfNameByIndexW", table.PdhLookupPerfNameByIndexW),
+		slot_entry("PDH.DLL", "PdhAddEnglishCounterW", table.PdhAddEnglishCounterW),
+		slot_entry("PDH.DLL", "PdhGetCounterInfoW", table.PdhGetCounterInfoW),
 	};
 
 	orv_symbols_import(entries, orv_module_load::load);

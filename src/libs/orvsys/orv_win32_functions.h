@@ -23,6 +23,9 @@ struct orv_win32_functions
 	BOOL(WINAPI* GlobalMemoryStatusEx)(LPMEMORYSTATUSEX) = nullptr;
 	BOOL(WINAPI* GetFileInformationByHandleEx)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD) = nullptr;
 	VOID(WINAPI* GetNativeSystemInfo)(LPSYSTEM_INFO) = nullptr;
+	// KERNEL32.DLL: processor groups (hosts with more than 64 processors)
+	WORD(WINAPI* GetActiveProcessorGroupCount)() = nullptr;
+	DWORD(WINAPI* GetActiveProcessorCount)(WORD) = nullptr;
 	// KERNEL32.DLL as K32GetPerformanceInfo, else PSAPI.DLL
 	BOOL(WINAPI* GetPerformanceInfo)(PPERFORMANCE_INFORMATION, DWORD) = nullptr;
 	// IPHLPAPI.DLL: the 64-bit interface counters
@@ -41,6 +44,8 @@ struct orv_win32_functions
 	LONG(WINAPI* PdhCalculateCounterFromRawValue)(HANDLE, DWORD, struct _PDH_RAW_COUNTER*, struct _PDH_RAW_COUNTER*,
 			struct _PDH_FMT_COUNTERVALUE*) = nullptr;
 	LONG(WINAPI* PdhLookupPerfNameByIndexW)(LPCWSTR, DWORD, LPWSTR, LPDWORD) = nullptr;
+	LONG(WINAPI* PdhAddEnglishCounterW)(HANDLE, LPCWSTR, DWORD_PTR, HANDLE*) = nullptr;
+	LONG(WINAPI* PdhGetCounterInfoW)(HANDLE, BOOLEAN, LPDWORD, struct _PDH_COUNTER_INFO_W*) = nullptr;
 	// DbgHelp.DLL (linked, so loaded from the start): symbol names and
 	// source lines for the crash report's backtrace; older versions lack
 	// them. Their records come from <dbghelp.h>.

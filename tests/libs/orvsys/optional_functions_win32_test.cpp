@@ -32,6 +32,8 @@ TEST(OptionalFunctionsWindows, EverySlotTheAgentUsesResolves)
 		{"GlobalMemoryStatusEx", as_address(f.GlobalMemoryStatusEx)},
 		{"GetFileInformationByHandleEx", as_address(f.GetFileInformationByHandleEx)},
 		{"GetNativeSystemInfo", as_address(f.GetNativeSystemInfo)},
+		{"GetActiveProcessorGroupCount", as_address(f.GetActiveProcessorGroupCount)},
+		{"GetActiveProcessorCount", as_address(f.GetActiveProcessorCount)},
 		{"GetPerformanceInfo", as_address(f.GetPerformanceInfo)},
 		{"GetIfEntry2", as_address(f.GetIfEntry2)},
 		{"GetIfTable2", as_address(f.GetIfTable2)},
@@ -45,6 +47,8 @@ TEST(OptionalFunctionsWindows, EverySlotTheAgentUsesResolves)
 		{"PdhGetRawCounterValue", as_address(f.PdhGetRawCounterValue)},
 		{"PdhCalculateCounterFromRawValue", as_address(f.PdhCalculateCounterFromRawValue)},
 		{"PdhLookupPerfNameByIndexW", as_address(f.PdhLookupPerfNameByIndexW)},
+		{"PdhAddEnglishCounterW", as_address(f.PdhAddEnglishCounterW)},
+		{"PdhGetCounterInfoW", as_address(f.PdhGetCounterInfoW)},
 		{"SymFromAddr", as_address(f.SymFromAddr)},
 		{"SymGetLineFromAddr64", as_address(f.SymGetLineFromAddr64)},
 	};
