@@ -122,6 +122,10 @@ def case_memory(ctx):
     pused = float(ctx.value("vm.memory.size[pused]", "d"))
     check(0.0 < pused < 100.0, "pused %f" % pused)
     check(ctx.item("vm.memory.size[bogus]") == ("m", "Invalid first parameter."), "bad mode")
+    # The system cache size comes from a function that the program does not
+    # import: the agent finds it where the system keeps it.
+    cached = int(ctx.value("vm.memory.size[cached]", "u"))
+    check(0 <= cached <= answered, "cached %d of %d" % (cached, answered))
 
 
 def case_interfaces(ctx):
@@ -141,6 +145,12 @@ def case_interfaces(ctx):
           "%s out %d not within %d..%d" % (name, sent, before[name][1], after[name][1]))
     check(ctx.item("net.if.in[no such interface]") == ("m", "Cannot obtain network interface information."),
           "unknown interface")
+    # The interface is looked for before the mode is read.
+    for key in ("in", "out", "total"):
+        check(ctx.item("net.if.%s[no such interface,bogus]" % key)
+              == ("m", "Cannot obtain network interface information."), "unknown interface, bad mode: " + key)
+        check(ctx.item("net.if.%s[%s,bogus]" % (key, name)) == ("m", "Invalid second parameter."),
+              "known interface, bad mode: " + key)
 
 
 def case_tcp_listen(ctx):
@@ -252,6 +262,11 @@ def case_wmi(ctx):
     check(answered == caption, "wmi.get Caption %r, wmic %r" % (answered, caption))
     uname = ctx.value("system.uname", "s")
     check(uname.startswith("Windows ") and caption in uname, "system.uname %r" % uname)
+    # A uint64 property comes from WMI as its decimal text; the agent answers
+    # it as the number, the same memory size that the memory items report.
+    physical = int(ctx.value("wmi.get[root\\cimv2,\"select TotalPhysicalMemory from Win32_ComputerSystem\"]", "u"))
+    total = int(ctx.value("vm.memory.size[total]", "u"))
+    check(abs(physical - total) <= 4 * 1024 * 1024, "TotalPhysicalMemory %d, vm.memory.size %d" % (physical, total))
     check(ctx.item("wmi.get[root\\cimv2]") == ("m", "Invalid number of parameters."), "one parameter")
 
 

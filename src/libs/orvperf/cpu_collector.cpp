@@ -11,10 +11,17 @@ namespace
 constexpr unsigned processor_object = 238, processor_time_counter = 6;
 constexpr unsigned system_object = 2, queue_length_counter = 44;
 
+// Hosts with several processor groups: the processor object above numbers
+// the processors of one group only, while this one names each processor by
+// its group and its number in the group ("1,5"). It has no fixed index, so
+// its localised name comes from its English path.
+constexpr char processor_information_total[] = "\\Processor Information(_Total)\\% Processor Time";
+
 struct collector_data
 {
 	int cpu_count = 0;
-	// Index 0: all processors; index n + 1: processor n.
+	std::vector<int> groups;  // the active processors of each group
+	// Index 0: all processors; index n + 1: processor n, group by group.
 	std::vector<orv_perf_counter*> cpu_counters;
 	// Stored last: present means every processor counter is in place.
 	orv_perf_counter* queue_counter = nullptr;
@@ -22,18 +29,12 @@ struct collector_data
 
 collector_data data;
 
-// Adds one counter of 900 values; FAIL with the warning when it cannot.
-int add_cpu_counter(unsigned object, const char* instance, unsigned counter_index, orv_perf_counter*& counter)
+// Adds the counter of one path with 900 values; FAIL with the warning when
+// it cannot.
+int add_cpu_counter(const orv_counter_path_elements& elements, orv_perf_counter*& counter)
 {
-	orv_counter_path_elements elements;
 	std::string counterpath;
 	std::string error;
-
-	elements.object = get_counter_name(object);
-	elements.has_instance = nullptr != instance;
-	if (nullptr != instance)
-		elements.instance = instance;
-	elements.counter = get_counter_name(counter_index);
 
 	if (SUCCEED != make_counter_path(elements, counterpath))
 		return FAIL;
@@ -53,12 +54,68 @@ int add_cpu_counter(unsigned object, const char* instance, unsigned counter_inde
 
 	return SUCCEED;
 }
+
+orv_counter_path_elements indexed_elements(unsigned object, const char* instance, unsigned counter_index)
+{
+	orv_counter_path_elements elements;
+
+	elements.object = get_counter_name(object);
+	elements.has_instance = nullptr != instance;
+	if (nullptr != instance)
+		elements.instance = instance;
+	elements.counter = get_counter_name(counter_index);
+	return elements;
+}
+
+// The processor-time paths' object and counter, and the instance of each
+// counter: the total first, then every processor in order. One group keeps
+// the processor object and its plain numbers; several groups take the
+// processor information object and "group,number".
+int processor_paths(orv_counter_path_elements& elements, std::vector<std::string>& instances)
+{
+	instances = {"_Total"};
+
+	if (data.groups.size() <= 1)
+	{
+		elements = indexed_elements(processor_object, "", processor_time_counter);
+
+		for (int i = 0; i < data.cpu_count; i++)
+			instances.push_back(std::to_string(i));
+
+		return SUCCEED;
+	}
+
+	std::string localized;
+	const orv_pdh_status status = orv_pdh_api().localize_path(processor_information_total, localized);
+
+	if (0 != status || SUCCEED != orv_parse_counter_path(localized, elements) || !elements.has_instance)
+	{
+		orv_log(LOG_LEVEL_WARNING, "cannot add performance counter \"%s\": %s", processor_information_total,
+				0 != status ? orv_pdh_api().error_text(status).c_str() : "Invalid counter path.");
+		return FAIL;
+	}
+
+	// The helper's full path names this computer; the collector's paths are
+	// local ones.
+	elements.machine.clear();
+
+	for (std::size_t group = 0; group < data.groups.size(); group++)
+	{
+		for (int i = 0; i < data.groups[group]; i++)
+			instances.push_back(std::to_string(group) + "," + std::to_string(i));
+	}
+
+	return SUCCEED;
+}
 }  // namespace
 
 void init_collector_data()
 {
 	data = {};
-	data.cpu_count = orv_cpu_count();
+	data.groups = orv_cpu_groups();
+
+	for (int count : data.groups)
+		data.cpu_count += count;
 }
 
 void free_collector_data()
@@ -77,12 +134,19 @@ int init_cpu_collector()
 	if (!perf_collector_started())
 		ret = FAIL;
 
-	for (int i = 0; SUCCEED == ret && i <= data.cpu_count; i++)
+	orv_counter_path_elements elements;
+	std::vector<std::string> instances;
+
+	if (SUCCEED == ret && SUCCEED != processor_paths(elements, instances))
+		ret = FAIL;
+
+	for (std::size_t i = 0; SUCCEED == ret && i < instances.size(); i++)
 	{
-		const std::string instance = 0 == i ? "_Total" : std::to_string(i - 1);
 		orv_perf_counter* counter = nullptr;
 
-		if (SUCCEED != add_cpu_counter(processor_object, instance.c_str(), processor_time_counter, counter))
+		elements.instance = instances[i];
+
+		if (SUCCEED != add_cpu_counter(elements, counter))
 		{
 			ret = FAIL;
 			break;
@@ -96,7 +160,7 @@ int init_cpu_collector()
 	{
 		orv_perf_counter* counter = nullptr;
 
-		if (SUCCEED != add_cpu_counter(system_object, nullptr, queue_length_counter, counter))
+		if (SUCCEED != add_cpu_counter(indexed_elements(system_object, nullptr, queue_length_counter), counter))
 			ret = FAIL;
 		else
 		{

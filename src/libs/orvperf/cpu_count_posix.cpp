@@ -1,10 +1,10 @@
-// Processors of the native host.
-#include "orv_cpu_collector.h"
+// Processors of the native host: one group of all of them.
+#include "perf_internal.h"
 
 #include <unistd.h>
 
-int orv_cpu_count()
+std::vector<int> orv_cpu_system_groups()
 {
 	const long count = sysconf(_SC_NPROCESSORS_ONLN);
-	return 0 < count ? static_cast<int>(count) : 0;
+	return {0 < count ? static_cast<int>(count) : 0};
 }

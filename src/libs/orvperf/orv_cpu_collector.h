@@ -13,7 +13,14 @@ constexpr int ORV_CPU_HISTORY = 900;
 // The CPU state shown by discovery.
 constexpr int ORV_CPU_ONLINE = 0, ORV_CPU_OFFLINE = 1, ORV_CPU_UNKNOWN = 2;
 
-// The number of logical processors the system reports.
+// The active logical processors of each processor group, in group order.
+// The system gathers processors in groups of at most 64: a host with more
+// has several, and a host with 64 or fewer has one.
+std::vector<int> orv_cpu_groups();
+// Replaces the system's answer of orv_cpu_groups() (tests); nullptr
+// restores it.
+void orv_cpu_set_groups_source(std::vector<int> (*source)());
+// The number of logical processors of all groups.
 int orv_cpu_count();
 
 // Allocates the collector data, no counters, with the processor count.

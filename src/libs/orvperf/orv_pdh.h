@@ -75,6 +75,9 @@ public:
 			orv_pdh_value& value) = 0;
 	// The localised name of an object or counter index, in UTF-8.
 	virtual orv_pdh_status lookup_name(unsigned index, std::string& name) = 0;
+	// The localised form of a counter path written with the English names
+	// (for objects that have no fixed index), in UTF-8.
+	virtual orv_pdh_status localize_path(const std::string& english, std::string& localized) = 0;
 	virtual std::string error_text(orv_pdh_status status) = 0;
 };
 
@@ -96,6 +99,7 @@ enum class orv_pdh_call
 	get_raw,
 	calculate,
 	lookup_name,
+	localize_path,
 };
 
 // One scripted sample of the fake.
@@ -121,6 +125,8 @@ public:
 	// validate_path (and so adding) answers status for path.
 	void set_validate_status(const std::string& path, orv_pdh_status status);
 	void set_name(unsigned index, const std::string& name);
+	// localize_path answers localized for english; other paths have no object.
+	void set_localized_path(const std::string& english, const std::string& localized);
 	// Fails the next count calls (-1: all of them) with status.
 	void fail(orv_pdh_call call, orv_pdh_status status, int count = -1);
 
@@ -141,6 +147,7 @@ public:
 	orv_pdh_status calculate(orv_pdh_counter counter, const orv_pdh_raw& newest, const orv_pdh_raw& previous,
 			orv_pdh_value& value) override;
 	orv_pdh_status lookup_name(unsigned index, std::string& name) override;
+	orv_pdh_status localize_path(const std::string& english, std::string& localized) override;
 	std::string error_text(orv_pdh_status status) override;
 
 private:
@@ -176,6 +183,7 @@ private:
 	std::map<std::string, script> paths_;
 	std::map<std::string, orv_pdh_status> validate_;
 	std::map<unsigned, std::string> names_;
+	std::map<std::string, std::string> localized_;
 	std::map<orv_pdh_call, failure> failures_;
 	std::map<uintptr_t, query_state> queries_;
 	std::map<uintptr_t, counter> counters_;

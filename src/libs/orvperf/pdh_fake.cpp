@@ -46,6 +46,12 @@ void orv_pdh_fake::set_name(unsigned index, const std::string& name)
 	names_[index] = name;
 }
 
+void orv_pdh_fake::set_localized_path(const std::string& english, const std::string& localized)
+{
+	std::lock_guard<std::mutex> guard(lock_);
+	localized_[english] = localized;
+}
+
 void orv_pdh_fake::fail(orv_pdh_call call, orv_pdh_status status, int count)
 {
 	std::lock_guard<std::mutex> guard(lock_);
@@ -306,6 +312,23 @@ orv_pdh_status orv_pdh_fake::lookup_name(unsigned index, std::string& name)
 		return ORV_PDH_CSTATUS_NO_OBJECT;
 
 	name = it->second;
+	return 0;
+}
+
+orv_pdh_status orv_pdh_fake::localize_path(const std::string& english, std::string& localized)
+{
+	std::lock_guard<std::mutex> guard(lock_);
+	orv_pdh_status status;
+
+	if (failing(orv_pdh_call::localize_path, status))
+		return status;
+
+	auto it = localized_.find(english);
+
+	if (localized_.end() == it)
+		return ORV_PDH_CSTATUS_NO_OBJECT;
+
+	localized = it->second;
 	return 0;
 }
 

@@ -23,6 +23,7 @@ public:
 		return ORV_PDH_INVALID_HANDLE;
 	}
 	orv_pdh_status lookup_name(unsigned, std::string&) override { return ORV_PDH_FUNCTION_NOT_FOUND; }
+	orv_pdh_status localize_path(const std::string&, std::string&) override { return ORV_PDH_FUNCTION_NOT_FOUND; }
 	std::string error_text(orv_pdh_status) override { return "Performance counters are not available on this system."; }
 };
 }  // namespace

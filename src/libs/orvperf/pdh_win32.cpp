@@ -11,6 +11,8 @@
 #include "orv_win32_functions.h"
 #include "orvlog.h"
 
+#include <vector>
+
 namespace
 {
 // Room for a localised name, in wide characters.
@@ -134,6 +136,57 @@ public:
 		buffer[name_chars - 1] = L'\0';
 		name = orv_wide_to_utf8(buffer);
 		return 0;
+	}
+
+	// The helper documents the way to a localised path: add the counter by
+	// its English path (PdhAddEnglishCounter, which accepts an instance that
+	// does not exist yet) to a query of its own and read back the counter's
+	// full path, which it gives in the system's language.
+	orv_pdh_status localize_path(const std::string& english, std::string& localized) override
+	{
+		const orv_win32_functions& f = orv_win32();
+
+		if (nullptr == f.PdhOpenQueryW || nullptr == f.PdhCloseQuery || nullptr == f.PdhAddEnglishCounterW ||
+				nullptr == f.PdhGetCounterInfoW)
+		{
+			return PDH_FUNCTION_NOT_FOUND;
+		}
+
+		PDH_HQUERY query = nullptr;
+		PDH_STATUS status = f.PdhOpenQueryW(nullptr, 0, &query);
+
+		if (ERROR_SUCCESS != status)
+			return static_cast<orv_pdh_status>(status);
+
+		const std::wstring wpath = orv_utf8_to_wide(english);
+		PDH_HCOUNTER counter = nullptr;
+
+		if (ERROR_SUCCESS == (status = f.PdhAddEnglishCounterW(query, wpath.c_str(), 0, &counter)))
+		{
+			// The record's size is asked first: with a size of 0 the helper
+			// answers PDH_MORE_DATA and the size in bytes it needs.
+			DWORD size = 0;
+			status = f.PdhGetCounterInfoW(counter, FALSE, &size, nullptr);
+
+			if (PDH_MORE_DATA == static_cast<DWORD>(status) && 0 < size)
+			{
+				std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
+				auto* info = reinterpret_cast<PDH_COUNTER_INFO_W*>(buffer.data());
+
+				status = f.PdhGetCounterInfoW(counter, FALSE, &size, info);
+
+				if (ERROR_SUCCESS == status && nullptr != info->szFullPath)
+					localized = orv_wide_to_utf8(info->szFullPath);
+				else if (ERROR_SUCCESS == status)
+					status = PDH_CSTATUS_NO_OBJECT;
+			}
+			else if (ERROR_SUCCESS == status)
+				status = PDH_CSTATUS_NO_OBJECT;
+		}
+
+		// Closing the query removes its counter too.
+		f.PdhCloseQuery(query);
+		return static_cast<orv_pdh_status>(status);
 	}
 
 	std::string error_text(orv_pdh_status status) override

@@ -20,6 +20,10 @@ struct perf_collector_state
 
 perf_collector_state& perf_state();
 
+// The active processors of each processor group as the system reports them
+// (per platform).
+std::vector<int> orv_cpu_system_groups();
+
 time_t perf_now();
 void perf_sleep(unsigned ms);
 

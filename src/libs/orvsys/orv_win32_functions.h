@@ -16,20 +16,23 @@ struct _MIB_IF_TABLE2;
 
 struct orv_win32_functions
 {
-	// USER32.DLL
+	// USER32.DLL (loaded for it: the program does not import it)
 	DWORD(WINAPI* GetGuiResources)(HANDLE, DWORD) = nullptr;
 	// KERNEL32.DLL
 	BOOL(WINAPI* GetProcessIoCounters)(HANDLE, PIO_COUNTERS) = nullptr;
 	BOOL(WINAPI* GlobalMemoryStatusEx)(LPMEMORYSTATUSEX) = nullptr;
 	BOOL(WINAPI* GetFileInformationByHandleEx)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD) = nullptr;
 	VOID(WINAPI* GetNativeSystemInfo)(LPSYSTEM_INFO) = nullptr;
-	// PSAPI.DLL
+	// KERNEL32.DLL: processor groups (hosts with more than 64 processors)
+	WORD(WINAPI* GetActiveProcessorGroupCount)() = nullptr;
+	DWORD(WINAPI* GetActiveProcessorCount)(WORD) = nullptr;
+	// KERNEL32.DLL as K32GetPerformanceInfo, else PSAPI.DLL
 	BOOL(WINAPI* GetPerformanceInfo)(PPERFORMANCE_INFORMATION, DWORD) = nullptr;
 	// IPHLPAPI.DLL: the 64-bit interface counters
 	DWORD(WINAPI* GetIfEntry2)(_MIB_IF_ROW2*) = nullptr;
 	DWORD(WINAPI* GetIfTable2)(_MIB_IF_TABLE2**) = nullptr;
 	VOID(WINAPI* FreeMibTable)(PVOID) = nullptr;
-	// PDH.DLL: performance counters (loaded at start when present). Its
+	// PDH.DLL: performance counters (loaded for them). Its
 	// records stay incomplete here too; a caller includes <pdh.h>.
 	LONG(WINAPI* PdhOpenQueryW)(LPCWSTR, DWORD_PTR, HANDLE*) = nullptr;
 	LONG(WINAPI* PdhCloseQuery)(HANDLE) = nullptr;
@@ -41,6 +44,8 @@ struct orv_win32_functions
 	LONG(WINAPI* PdhCalculateCounterFromRawValue)(HANDLE, DWORD, struct _PDH_RAW_COUNTER*, struct _PDH_RAW_COUNTER*,
 			struct _PDH_FMT_COUNTERVALUE*) = nullptr;
 	LONG(WINAPI* PdhLookupPerfNameByIndexW)(LPCWSTR, DWORD, LPWSTR, LPDWORD) = nullptr;
+	LONG(WINAPI* PdhAddEnglishCounterW)(HANDLE, LPCWSTR, DWORD_PTR, HANDLE*) = nullptr;
+	LONG(WINAPI* PdhGetCounterInfoW)(HANDLE, BOOLEAN, LPDWORD, struct _PDH_COUNTER_INFO_W*) = nullptr;
 	// DbgHelp.DLL (linked, so loaded from the start): symbol names and
 	// source lines for the crash report's backtrace; older versions lack
 	// them. Their records come from <dbghelp.h>.

@@ -150,7 +150,8 @@ std::string orv_lock_process_name(const char* stem);
 enum class orv_module_load
 {
 	loaded_only,  // only modules the process has already loaded
-	load          // load the module from the system directory when needed (it then stays loaded)
+	load          // load the module from the system directory when needed (it then stays loaded),
+	              // never through the search path
 };
 
 // A module handle by name (Windows: "KERNEL32.DLL"; native: a shared
@@ -163,7 +164,9 @@ void* orv_module_symbol(void* module, const char* name);
 std::string orv_program_file_path();
 
 // One optional function: where to find it and the slot that receives its
-// address (left nullptr when it is missing).
+// address (left nullptr when it is missing). A function that lives in one of
+// several places has one row per place, in order of preference, all with the
+// same slot.
 struct orv_symbol_entry
 {
 	const char* module;
@@ -171,14 +174,16 @@ struct orv_symbol_entry
 	void** slot;
 };
 
-// Fills every slot of the table, run once at start before any thread. A
-// missing module logs "unable to get handle to %s" and a missing function
-// "unable to resolve symbol '%s'", both at debug level.
+// Fills every slot of the table, run once at start before any thread: the
+// first row of a slot whose module has the function fills it. A missing
+// module logs "unable to get handle to %s" and a missing function "unable to
+// resolve symbol '%s'", both at debug level.
 void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load mode = orv_module_load::loaded_only);
 
-// Fills the typed table of optional Windows functions (orv_win32_functions.h)
-// from modules the process has already loaded; run once at start before any
-// thread. Does nothing on the native build.
+// Fills the typed table of optional Windows functions (orv_win32_functions.h),
+// each from the module where the system keeps it, loading that module from
+// the system directory when the process has not loaded it yet; run once at
+// start before any thread. Does nothing on the native build.
 void orv_import_optional_functions();
 
 #endif

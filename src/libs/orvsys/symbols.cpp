@@ -6,8 +6,15 @@
 void orv_symbols_import(std::span<const orv_symbol_entry> table, orv_module_load mode)
 {
 	for (const orv_symbol_entry& entry : table)
-	{
 		*entry.slot = nullptr;
+
+	// Rows for one slot are the places that function may live, in order of
+	// preference: the first place that has it fills the slot, and the later
+	// ones are not even looked at.
+	for (const orv_symbol_entry& entry : table)
+	{
+		if (nullptr != *entry.slot)
+			continue;
 
 		void* handle = orv_module_handle(entry.module, mode);
 

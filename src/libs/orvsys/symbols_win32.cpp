@@ -7,6 +7,46 @@
 
 #include <vector>
 
+namespace
+{
+// The system's own loader flag that searches the system directory alone, for
+// the module and for the modules it needs in turn. Systems without it (an
+// unpatched Windows 7) refuse the flag with ERROR_INVALID_PARAMETER; the
+// loader documents that its presence goes with that of AddDllDirectory in
+// the kernel.
+constexpr DWORD search_system32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+
+bool loader_searches_system32()
+{
+	const HMODULE kernel = GetModuleHandleW(L"KERNEL32.DLL");
+	return nullptr != kernel && nullptr != GetProcAddress(kernel, "AddDllDirectory");
+}
+
+HMODULE load_from_system_directory(const std::wstring& name)
+{
+	if (loader_searches_system32())
+	{
+		if (HMODULE handle = LoadLibraryExW(name.c_str(), nullptr, search_system32))
+			return handle;
+
+		if (ERROR_INVALID_PARAMETER != GetLastError())
+			return nullptr;
+	}
+
+	// The older way: the module's full path in the system directory, with the
+	// altered search order so that the modules it needs are looked for in
+	// that directory first, not in the program's folder.
+	wchar_t dir[MAX_PATH];
+	const UINT length = GetSystemDirectoryW(dir, MAX_PATH);
+
+	if (0 == length || MAX_PATH <= length)
+		return nullptr;
+
+	return LoadLibraryExW((std::wstring(dir, length) + L"\\" + name).c_str(), nullptr,
+			LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+}  // namespace
+
 void* orv_module_handle(const char* module, orv_module_load mode)
 {
 	std::wstring name = orv_utf8_to_wide(module);
@@ -16,13 +56,7 @@ void* orv_module_handle(const char* module, orv_module_load mode)
 	// search path, where the program's own folder or the working directory
 	// could offer a planted copy.
 	if (nullptr == handle && orv_module_load::load == mode)
-	{
-		wchar_t dir[MAX_PATH];
-		UINT length = GetSystemDirectoryW(dir, MAX_PATH);
-
-		if (0 != length && MAX_PATH > length)
-			handle = LoadLibraryW((std::wstring(dir, length) + L"\\" + name).c_str());
-	}
+		handle = load_from_system_directory(name);
 
 	return handle;
 }

@@ -61,6 +61,50 @@ TEST(Symbols, ImportFillsPresentSlotsAndLogsMissingOnes)
 	EXPECT_EQ(expected, sink_lines);
 }
 
+// A function that lives in one of several places has one row per place for
+// the same slot: the first place that has it wins, whatever follows.
+TEST(Symbols, TheFirstPlaceThatHasTheFunctionFillsItsSlot)
+{
+	void* const present = orv_module_symbol(orv_module_handle(test_loaded_module, orv_module_load::loaded_only),
+			test_present_symbol);
+	ASSERT_NE(nullptr, present);
+
+	struct place
+	{
+		const char* module;
+		const char* name;
+	};
+	const place here{test_loaded_module, test_present_symbol};
+	const place no_module{test_missing_module, test_present_symbol};
+	const place no_symbol{test_loaded_module, "orv_no_such_symbol"};
+
+	struct
+	{
+		const char* what;
+		std::vector<place> places;
+		void* expected;
+	} const cases[] = {
+		{"found first", {here, no_module}, present},
+		{"found after a missing module", {no_module, here}, present},
+		{"found after a missing symbol", {no_symbol, here}, present},
+		{"a later place is not looked at", {here, no_symbol}, present},
+		{"nowhere", {no_module, no_symbol}, nullptr},
+	};
+
+	for (const auto& c : cases)
+	{
+		int sentinel = 0;
+		void* slot = &sentinel;
+		std::vector<orv_symbol_entry> table;
+
+		for (const place& p : c.places)
+			table.push_back({p.module, p.name, &slot});
+
+		orv_symbols_import(table);
+		EXPECT_EQ(c.expected, slot) << c.what;
+	}
+}
+
 // Without a log the debug lines are dropped.
 TEST(Symbols, DebugLinesWithoutASinkAreDropped)
 {

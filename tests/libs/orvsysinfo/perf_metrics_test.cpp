@@ -143,6 +143,16 @@ TEST_F(perf_items, cpu_items_need_the_collector)
 	}
 }
 
+// Every processor group counts: a host of 64 and 8 processors has 72.
+TEST_F(perf_items, cpu_num_counts_every_processor_group)
+{
+	orv_cpu_set_groups_source([] { return std::vector<int>{64, 8}; });
+	const std::string answered = answer(system_cpu_num, "system.cpu.num");
+	orv_cpu_set_groups_source(nullptr);
+
+	EXPECT_EQ("72", answered);
+}
+
 class cpu_items : public perf_items
 {
 protected:

@@ -148,13 +148,48 @@ struct fake_process_data
 	orv_process_times times;
 	uint64_t gdi = 0, user_objects = 0;
 	orv_process_io io;
+	uint32_t session = 1;  // the session the process runs in
 	bool openable = true, token_readable = true, no_gui = false, no_io = false;
+};
+
+// The system's GUI-object count as documented: it answers only for a process
+// of the caller's session and fails for any other, returning 0 then with the
+// thread's last error set; a success leaves the last error untouched, so an
+// error left over from an earlier call is still there. The fake's caller
+// starts with such a leftover.
+class fake_gui_resources : public orv_gui_resources_api
+{
+public:
+	fake_gui_resources(const fake_process_data& process, uint32_t caller_session)
+		: process_(process), caller_session_(caller_session)
+	{
+	}
+
+	void clear_last_error() override { last_error_ = 0; }
+	uint32_t count(bool user_objects) override
+	{
+		if (process_.session != caller_session_)
+		{
+			last_error_ = ACCESS_DENIED;
+			return 0;
+		}
+		return static_cast<uint32_t>(user_objects ? process_.user_objects : process_.gdi);
+	}
+	uint32_t last_error() override { return last_error_; }
+
+private:
+	static constexpr uint32_t ACCESS_DENIED = 5, INSUFFICIENT_BUFFER = 122;
+
+	const fake_process_data& process_;
+	uint32_t caller_session_;
+	uint32_t last_error_ = INSUFFICIENT_BUFFER;
 };
 
 class fake_processes : public orv_process_source
 {
 public:
 	std::vector<fake_process_data> processes;
+	uint32_t caller_session = 1;  // the session of the agent itself
 	bool fail_snapshot = false;
 	std::atomic<int> open_handles{0};
 	std::atomic<int> opened{0};
@@ -174,7 +209,7 @@ public:
 		for (const fake_process_data& p : processes)
 		{
 			if (p.entry.pid == pid && p.openable)
-				return std::make_unique<handle>(p, open_handles, opened);
+				return std::make_unique<handle>(p, caller_session, open_handles, opened);
 		}
 		return nullptr;
 	}
@@ -183,8 +218,9 @@ private:
 	class handle : public orv_process
 	{
 	public:
-		handle(const fake_process_data& data, std::atomic<int>& open, std::atomic<int>& opened)
-			: data_(data), open_(open)
+		handle(const fake_process_data& data, uint32_t caller_session, std::atomic<int>& open,
+				std::atomic<int>& opened)
+			: data_(data), caller_session_(caller_session), open_(open)
 		{
 			open_++;
 			opened++;
@@ -212,9 +248,8 @@ private:
 		{
 			if (data_.no_gui)
 				return FAIL;
-			gdi = data_.gdi;
-			user = data_.user_objects;
-			return SUCCEED;
+			fake_gui_resources api(data_, caller_session_);
+			return orv_read_gui_objects(api, gdi, user);
 		}
 		int io(orv_process_io& io) override
 		{
@@ -226,6 +261,7 @@ private:
 
 	private:
 		const fake_process_data& data_;
+		uint32_t caller_session_;
 		std::atomic<int>& open_;
 	};
 };

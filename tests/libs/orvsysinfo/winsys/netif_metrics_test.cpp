@@ -76,6 +76,14 @@ TEST_F(netif_items, counters_by_mode_found_by_name_or_address)
 		{orv_net_if_in, "net.if.in[loopback pseudo-interface 1]", "Cannot obtain network interface information.", 0},
 		{orv_net_if_in, "net.if.in[127.0.0.2]", "Cannot obtain network interface information.", 0},
 		{orv_net_if_in, "net.if.in[127.0.0.1,octets]", "Invalid second parameter.", 0},
+		{orv_net_if_out, "net.if.out[127.0.0.1,bogus]", "Invalid second parameter.", 0},
+		{orv_net_if_total, "net.if.total[127.0.0.1,bogus]", "Invalid second parameter.", 0},
+		// the interface is looked for before the mode is read
+		{orv_net_if_in, "net.if.in[no such interface,bogus]", "Cannot obtain network interface information.", 0},
+		{orv_net_if_out, "net.if.out[127.0.0.2,bogus]", "Cannot obtain network interface information.", 0},
+		{orv_net_if_total, "net.if.total[no such interface,bogus]", "Cannot obtain network interface information.",
+				0},
+		{orv_net_if_out, "net.if.out[,bogus]", "Invalid first parameter.", 0},
 		{orv_net_if_out, "net.if.out[]", "Invalid first parameter.", 0},
 		{orv_net_if_total, "net.if.total[a,b,c]", "Too many parameters.", 0},
 	};

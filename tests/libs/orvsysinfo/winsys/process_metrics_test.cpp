@@ -149,6 +149,54 @@ TEST_F(process_items, proc_info_running_mean_in_enumeration_order)
 	EXPECT_DOUBLE_EQ(3.5, run_item(orv_proc_info, "proc_info[a.exe]").result.dbl_value);
 }
 
+// A service runs in session 0 and the system counts GUI objects only for
+// processes of the caller's own session: a process of a desktop session is
+// a failed reading, never a count of 0; a process of the agent's session
+// without any window is a true 0.
+TEST_F(process_items, gui_objects_of_another_session_are_a_failed_reading)
+{
+	fake_process_data desk1 = process(600, "desk.exe", "alice", 0, 0, 0);
+	fake_process_data desk2 = process(601, "desk.exe", "bob", 0, 0, 0);
+	fake_process_data console = process(602, "console.exe", "alice", 0, 0, 0);
+	desk1.session = 0;
+	desk2.session = 1;
+	console.session = 0;
+	console.gdi = console.user_objects = 0;
+	fakes.processes.processes = {desk1, desk2, console};
+	fakes.processes.caller_session = 0;
+
+	struct
+	{
+		const char* key;
+		const char* message;
+		double value;
+	} const cases[] = {
+		{"proc_info[console.exe,gdiobj]", "", 0.0},
+		{"proc_info[console.exe,userobj,max]", "", 0.0},
+		{"proc_info[desk.exe,gdiobj]", "Cannot obtain process information.", 0},
+		{"proc_info[desk.exe,userobj,sum]", "Cannot obtain process information.", 0},
+		{"proc_info[desk.exe,vmsize,sum]", "", 0.0},
+	};
+
+	for (const auto& c : cases)
+	{
+		item_outcome out = run_item(orv_proc_info, c.key);
+		ASSERT_EQ(std::string(c.message), out.message()) << c.key;
+		if (out.ok())
+		{
+			EXPECT_EQ(c.value, out.result.dbl_value) << c.key;
+		}
+	}
+
+	// The same processes seen from the desktop session.
+	fakes.processes.caller_session = 1;
+	EXPECT_EQ("Cannot obtain process information.", run_item(orv_proc_info, "proc_info[desk.exe,gdiobj]").message());
+	fakes.processes.processes[0].session = 1;
+	item_outcome both = run_item(orv_proc_info, "proc_info[desk.exe,userobj,sum]");
+	ASSERT_TRUE(both.ok()) << both.message();
+	EXPECT_EQ(601.0 + 602.0, both.result.dbl_value);
+}
+
 TEST_F(process_items, failures)
 {
 	fakes.processes.processes[2].no_io = true;

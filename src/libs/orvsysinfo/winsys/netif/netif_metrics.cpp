@@ -82,21 +82,23 @@ int net_if(const orv_item_request& request, orv_metric_result& result, if_direct
 	if (name.empty())
 		return orv_metric_fail(result, "Invalid first parameter.");
 
+	orv_iphelper_source* source = orv_winsys().iphelper;
+	std::optional<orv_if_row> row;
+
+	// The interface is found first and the mode read after: an unknown
+	// interface is the answer whatever the mode.
+	if (nullptr != source)
+		row = find_interface(*source, std::string(name));
+
+	if (!row)
+		return orv_metric_fail(result, "Cannot obtain network interface information.");
+
 	const std::string_view mode = orv_param_text(request, 1);
 	const bool bytes = mode.empty() || "bytes" == mode, packets = "packets" == mode, errors = "errors" == mode,
 			dropped = "dropped" == mode;
 
 	if (!bytes && !packets && !errors && !dropped)
 		return orv_metric_fail(result, "Invalid second parameter.");
-
-	orv_iphelper_source* source = orv_winsys().iphelper;
-	std::optional<orv_if_row> row;
-
-	if (nullptr != source)
-		row = find_interface(*source, std::string(name));
-
-	if (!row)
-		return orv_metric_fail(result, "Cannot obtain network interface information.");
 
 	uint64_t in = 0, out = 0;
 

@@ -46,6 +46,25 @@ public:
 	virtual int io(orv_process_io& io) = 0;
 };
 
+// The system's count of a process's GUI objects, one call at a time, as the
+// system hands it over: zero is both a count (a process without a window has
+// none) and the failure value, and only the calling thread's last error tells
+// the two apart. The system sets that error on failure and leaves it as it
+// was on success, so it is cleared before each call.
+class orv_gui_resources_api
+{
+public:
+	virtual ~orv_gui_resources_api() = default;
+	virtual void clear_last_error() = 0;
+	// The count of GDI (false) or USER (true) objects, or 0.
+	virtual uint32_t count(bool user_objects) = 0;
+	virtual uint32_t last_error() = 0;
+};
+
+// Both counts of one process; FAIL when either call failed (a process of
+// another session, for one: the system counts only the caller's session).
+int orv_read_gui_objects(orv_gui_resources_api& api, uint64_t& gdi, uint64_t& user);
+
 class orv_process_source
 {
 public:

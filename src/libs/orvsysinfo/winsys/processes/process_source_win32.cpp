@@ -22,6 +22,28 @@ uint64_t ticks(const FILETIME& t)
 	return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
+// The GUI-object count of one process handle. The system answers only for a
+// process of the caller's own session (a service in session 0 gets a failure
+// for every process of a desktop session); it returns 0 both for a process
+// without GUI objects and on failure, setting the thread's last error only in
+// the second case, so the error is cleared before each call and read after.
+class gui_resources : public orv_gui_resources_api
+{
+public:
+	gui_resources(DWORD(WINAPI* get)(HANDLE, DWORD), HANDLE process) : get_(get), process_(process) {}
+
+	void clear_last_error() override { SetLastError(ERROR_SUCCESS); }
+	uint32_t count(bool user_objects) override
+	{
+		return get_(process_, user_objects ? GR_USEROBJECTS : GR_GDIOBJECTS);
+	}
+	uint32_t last_error() override { return GetLastError(); }
+
+private:
+	DWORD(WINAPI* get_)(HANDLE, DWORD);
+	HANDLE process_;
+};
+
 // Account names are looked up in buffers of this many characters.
 constexpr DWORD ACCOUNT_CHARS = 256;
 
@@ -92,9 +114,8 @@ public:
 		if (nullptr == get)
 			return FAIL;
 
-		gdi = get(handle_.get(), GR_GDIOBJECTS);
-		user = get(handle_.get(), GR_USEROBJECTS);
-		return SUCCEED;
+		gui_resources api(get, handle_.get());
+		return orv_read_gui_objects(api, gdi, user);
 	}
 
 	int io(orv_process_io& io) override

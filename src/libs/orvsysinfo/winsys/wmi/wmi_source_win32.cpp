@@ -61,85 +61,52 @@ private:
 	VARIANT v_;
 };
 
-bool is_integer(VARTYPE vt)
+// One property value for the portable conversion: the system's own
+// conversions of the variant.
+class variant_value : public orv_wmi_variant
 {
-	switch (vt)
+public:
+	explicit variant_value(VARIANT* value) : value_(value) {}
+
+	uint16_t type() const override { return value_->vt; }
+
+	bool to_i8(int64_t& out) override
 	{
-		case VT_I1:
-		case VT_I2:
-		case VT_I4:
-		case VT_I8:
-		case VT_UI1:
-		case VT_UI2:
-		case VT_UI4:
-		case VT_UI8:
-		case VT_INT:
-		case VT_UINT:
-			return true;
-		default:
+		unique_variant converted;
+
+		if (FAILED(VariantChangeType(converted.get(), value_, 0, VT_I8)))
 			return false;
+
+		out = converted.get()->llVal;
+		return true;
 	}
-}
 
-orv_wmi_value as_text(VARIANT* value)
-{
-	unique_variant text;
-	orv_wmi_value out;
-
-	// Booleans read "True" and "False".
-	if (FAILED(VariantChangeType(text.get(), value, VARIANT_ALPHABOOL, VT_BSTR)))
+	bool to_r8(double& out) override
 	{
-		orv_log(LOG_LEVEL_DEBUG, "cannot convert WMI result of type %d to VT_BSTR", value->vt);
-		return out;
+		unique_variant converted;
+
+		if (FAILED(VariantChangeType(converted.get(), value_, 0, VT_R8)))
+			return false;
+
+		out = converted.get()->dblVal;
+		return true;
 	}
 
-	out.kind = orv_wmi_kind::text;
-	out.text = orv_wide_to_utf8(std::wstring_view(text.get()->bstrVal, SysStringLen(text.get()->bstrVal)));
-	return out;
-}
-
-orv_wmi_value as_typed(VARIANT* value)
-{
-	orv_wmi_value out;
-	const VARTYPE vt = value->vt;
-
-	if (VT_EMPTY == vt || VT_NULL == vt)
-		return out;
-
-	if (0 != (vt & VT_ARRAY))
+	bool to_text(std::string& out) override
 	{
-		orv_log(LOG_LEVEL_DEBUG, "cannot convert WMI array result");
-		return out;
+		unique_variant text;
+
+		// Booleans read "True" and "False".
+		if (FAILED(VariantChangeType(text.get(), value_, VARIANT_ALPHABOOL, VT_BSTR)))
+			return false;
+
+		out = orv_wide_to_utf8(std::wstring_view(text.get()->bstrVal, SysStringLen(text.get()->bstrVal)));
+		return true;
 	}
 
-	unique_variant converted;
-
-	if (is_integer(vt))
-	{
-		if (FAILED(VariantChangeType(converted.get(), value, 0, VT_I8)))
-		{
-			orv_log(LOG_LEVEL_DEBUG, "cannot convert WMI result of type %d to VT_I8", vt);
-			return out;
-		}
-		out.kind = orv_wmi_kind::integer;
-		out.integer = converted.get()->llVal;
-		return out;
-	}
-
-	if (VT_R4 == vt || VT_R8 == vt)
-	{
-		if (FAILED(VariantChangeType(converted.get(), value, 0, VT_R8)))
-		{
-			orv_log(LOG_LEVEL_DEBUG, "cannot convert WMI result of type %d to VT_R8", vt);
-			return out;
-		}
-		out.kind = orv_wmi_kind::floating;
-		out.floating = converted.get()->dblVal;
-		return out;
-	}
-
-	return as_text(value);
-}
+private:
+	VARIANT* value_;
+};
 
 class win32_wmi : public orv_wmi_source
 {
@@ -206,11 +173,16 @@ public:
 			}
 
 			unique_variant property;
+			CIMTYPE cim_type = CIM_EMPTY;
 
-			if (WBEM_S_NO_ERROR != object->Next(0, nullptr, property.get(), nullptr, nullptr))
+			// The property's declared CIM type comes with its value: the
+			// variant alone cannot tell a uint32 (carried as VT_I4) or a
+			// 64-bit integer (carried as its decimal text in VT_BSTR).
+			if (WBEM_S_NO_ERROR != object->Next(0, nullptr, property.get(), &cim_type, nullptr))
 				continue;
 
-			value = orv_wmi_form::typed == form ? as_typed(property.get()) : as_text(property.get());
+			variant_value variant(property.get());
+			value = orv_wmi_convert(variant, cim_type, form);
 		}
 
 		return value;
