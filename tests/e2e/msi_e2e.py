@@ -237,6 +237,22 @@ def run_properties(args, wine):
     port = free_port()
     agent_log = os.path.join(args.work_dir, "agent.log")
     product_code = check_package(args.msi, args.version)
+    # What Wine's installer does not apply, the package's rows show: the
+    # service starts delayed-automatic and restarts three times after 60 s,
+    # failures counted afresh after a day; every property is secure.
+    check(msi_table(args.msi, "MsiServiceConfig") == [["AgentDelayedStart", SERVICE, "5", "3", "1", "AgentProgram"]],
+          "delayed start: %r" % msi_table(args.msi, "MsiServiceConfig"))
+    check(msi_table(args.msi, "MsiServiceConfigFailureActions") ==
+          [["AgentRecovery", SERVICE, "5", "86400", "", "", "1[~]1[~]1", "60000[~]60000[~]60000", "AgentProgram"]],
+          "recovery: %r" % msi_table(args.msi, "MsiServiceConfigFailureActions"))
+    check(["MsiConfigureServices", "", "5850"] in msi_table(args.msi, "InstallExecuteSequence"),
+          "the service configuration is not applied")
+    package_properties = dict(row[:2] for row in msi_table(args.msi, "Property"))
+    secure = package_properties.get("SecureCustomProperties", "").split(";")
+    check(all(name in secure for name in ("SERVER", "HOSTNAME", "TLSPSKVALUE", "FIREWALL", "INSTALLFOLDER")),
+          "SecureCustomProperties: %r" % secure)
+    check(package_properties.get("MsiHiddenProperties", "").split(";") == ["TLSPSKVALUE", "OrvApplyConfig"],
+          "MsiHiddenProperties: %r" % package_properties.get("MsiHiddenProperties"))
     properties = ["SERVER=127.0.0.1", "HOSTNAME=msi-props", "LISTENPORT=%d" % port, "LISTENIP=127.0.0.1",
                   "STARTAGENTS=2", "TIMEOUT=%d" % TIMEOUT, "LOGTYPE=file", "LOGFILE=" + windows_path(agent_log),
                   "TLSACCEPT=unencrypted,psk", "TLSPSKIDENTITY=msi-psk", "TLSPSKVALUE=" + PSK, "FIREWALL=1"]
