@@ -18,7 +18,7 @@ packages=(
   wine wine64
   gnulib autoconf automake m4 dpkg-dev
   clang libclang-rt-14-dev openssl python3 procps
-  wixl msitools
+  wixl msitools osslsigncode
 )
 
 missing=()

@@ -15,6 +15,16 @@ the edit stays and the service reads it. After the removal only that
 configuration is left, with the edit; the service and its event-log source
 are gone.
 
+With --case properties, the package is driven by properties on the msiexec
+command line instead, on a prefix without any configuration: a refused value
+fails the installation with the agent's message and installs nothing; a
+first installation writes the properties into the service's configuration,
+the key given as a value into a file of its own, and the firewall command
+into the log; a later run with one changed property changes only that line
+and keeps the administrator's own, and the service reads it; an upgrade
+without properties leaves the file as it is; the removal takes the rule
+away.
+
 The prefix's wineserver is stopped at the end, whatever happened, and a
 service left behind goes with the prefix.
 """
@@ -26,8 +36,8 @@ import sys
 
 from expect import Failure, check
 from ports import free_port
-from programs import fresh_dir, windows_path
-from service_e2e import SERVICE, START_DEADLINE, Wine, agent_conf, check_stopped, wait_started
+from programs import fresh_dir, strip_cr, windows_path
+from service_e2e import SERVICE, START_DEADLINE, TIMEOUT, Wine, agent_conf, check_stopped, wait_started
 
 INSTALL_DIR = "C:\\Program Files\\Orvane"
 SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\" + SERVICE
@@ -70,9 +80,25 @@ def check_package(msi, version):
     return properties["ProductCode"]
 
 
-def msiexec(wine, args, action, msi):
-    rc, out, err = wine.run(["msiexec", action, windows_path(msi), "/qn"], args.work_dir)
-    check(rc == 0, "msiexec %s %s: status %d\n%s%s" % (action, msi, rc, out, err))
+def msiexec(wine, args, action, msi, properties=(), log=None, status=0):
+    """Runs msiexec silently with properties ("NAME=value"), its verbose log
+    in log when given; returns the log's text."""
+    argv = ["msiexec", action, windows_path(msi), "/qn"] + list(properties)
+    if log:
+        argv += ["/l*v", windows_path(log)]
+    rc, out, err = wine.run(argv, args.work_dir)
+    text = read_log(log) if log else ""
+    check(rc == status if status == 0 else rc != 0,
+          "msiexec %s %s: status %d\n%s%s%s" % (action, msi, rc, out, err, text[-3000:]))
+    return text
+
+
+def read_log(path):
+    """Windows Installer's log, in UTF-16 or in the ANSI code page."""
+    data = read_bytes(path)
+    if data[:2] == b"\xff\xfe":
+        return strip_cr(data.decode("utf-16"))
+    return strip_cr(data.decode("cp1252", "replace"))
 
 
 def registry_values(wine, args, key):
@@ -183,6 +209,119 @@ def run(args, wine):
         check(registry_values(wine, args, key) is None, "%s is still there" % key)
 
 
+PSK = "1f0e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0"
+FIREWALL_ADD = ('advfirewall firewall add rule name="Orvane Agent" dir=in action=allow enable=yes profile=any'
+                ' protocol=TCP localport=%d program="C:\\Program Files\\Orvane\\bin\\orvane_duvure.exe"'
+                ' remoteip=%s')
+FIREWALL_DELETE = 'advfirewall firewall delete rule name="Orvane Agent"'
+
+
+def conf_lines(data):
+    return data.decode("utf-8").split("\r\n")
+
+
+def active_values(data):
+    """{name: [values]} of the active lines of a configuration."""
+    found = {}
+    for line in conf_lines(data):
+        if line and not line.startswith("#") and "=" in line:
+            name, value = line.split("=", 1)
+            found.setdefault(name.strip(), []).append(value.strip())
+    return found
+
+
+def run_properties(args, wine):
+    root = os.path.join(args.work_dir, "wineprefix", "drive_c", "Program Files", "Orvane")
+    conf = os.path.join(root, "orvane_duvure.conf")
+    psk_file = os.path.join(root, "orvane_duvure.psk")
+    port = free_port()
+    agent_log = os.path.join(args.work_dir, "agent.log")
+    product_code = check_package(args.msi, args.version)
+    # What Wine's installer does not apply, the package's rows show: the
+    # service starts delayed-automatic and restarts three times after 60 s,
+    # failures counted afresh after a day; every property is secure.
+    check(msi_table(args.msi, "MsiServiceConfig") == [["AgentDelayedStart", SERVICE, "5", "3", "1", "AgentProgram"]],
+          "delayed start: %r" % msi_table(args.msi, "MsiServiceConfig"))
+    check(msi_table(args.msi, "MsiServiceConfigFailureActions") ==
+          [["AgentRecovery", SERVICE, "5", "86400", "", "", "1[~]1[~]1", "60000[~]60000[~]60000", "AgentProgram"]],
+          "recovery: %r" % msi_table(args.msi, "MsiServiceConfigFailureActions"))
+    check(["MsiConfigureServices", "", "5850"] in msi_table(args.msi, "InstallExecuteSequence"),
+          "the service configuration is not applied")
+    package_properties = dict(row[:2] for row in msi_table(args.msi, "Property"))
+    secure = package_properties.get("SecureCustomProperties", "").split(";")
+    check(all(name in secure for name in ("SERVER", "HOSTNAME", "TLSPSKVALUE", "FIREWALL", "INSTALLFOLDER")),
+          "SecureCustomProperties: %r" % secure)
+    check(package_properties.get("MsiHiddenProperties", "").split(";") == ["TLSPSKVALUE", "OrvApplyConfig"],
+          "MsiHiddenProperties: %r" % package_properties.get("MsiHiddenProperties"))
+    properties = ["SERVER=127.0.0.1", "HOSTNAME=msi-props", "LISTENPORT=%d" % port, "LISTENIP=127.0.0.1",
+                  "STARTAGENTS=2", "TIMEOUT=%d" % TIMEOUT, "LOGTYPE=file", "LOGFILE=" + windows_path(agent_log),
+                  "TLSACCEPT=unencrypted,psk", "TLSPSKIDENTITY=msi-psk", "TLSPSKVALUE=" + PSK, "FIREWALL=1"]
+
+    # A value the agent refuses: the installation fails with the agent's
+    # message, and nothing is installed.
+    log = msiexec(wine, args, "/i", args.msi, properties + ["TIMEOUT=99"],
+                  os.path.join(args.work_dir, "refused.log"), status=1)
+    check('wrong value of "Timeout" in config file "C:\\Program Files\\Orvane\\orvane_duvure.conf", line' in log,
+          "the refusal's message is not in the log:\n" + log[-3000:])
+    check(not os.path.exists(root) or not files_under(root), "installed after a refusal: %r" % files_under(root))
+    check(registry_values(wine, args, SERVICE_KEY) is None, "a service after a refusal")
+    check(registry_values(wine, args, UNINSTALL_KEY + product_code) is None, "a product after a refusal")
+
+    # The first installation: the properties are the service's configuration.
+    log = msiexec(wine, args, "/i", args.msi, properties, os.path.join(args.work_dir, "install.log"))
+    installed = read_bytes(conf)
+    values = active_values(installed)
+    expected = {"Server": ["127.0.0.1"], "Hostname": ["msi-props"], "ListenPort": [str(port)],
+                "ListenIP": ["127.0.0.1"], "StartAgents": ["2"], "Timeout": [str(TIMEOUT)], "LogType": ["file"],
+                "LogFile": [windows_path(agent_log)], "TLSAccept": ["unencrypted,psk"],
+                "TLSPSKIdentity": ["msi-psk"], "TLSPSKFile": [INSTALL_DIR + "\\orvane_duvure.psk"]}
+    check(values == expected, "configuration after the installation: %r" % values)
+    # Every comment of the package's own file is still there.
+    package_conf = read_bytes(os.path.join(args.package_text, "service", "orvane_duvure.conf"))
+    comments = [line for line in conf_lines(package_conf) if line.startswith("#")]
+    check([line for line in conf_lines(installed) if line.startswith("#")] == comments, "comments changed")
+    check(read_bytes(psk_file) == (PSK + "\r\n").encode(), "key file: %r" % read_bytes(psk_file))
+    check(PSK.encode() not in installed, "the key is in the configuration")
+    check(PSK not in log, "the key is in the installer's log")
+    check(FIREWALL_ADD % (port, "127.0.0.1") in log, "no firewall rule in the log:\n" + log[-3000:])
+    wait_started(agent_log, port)
+    check(query(args, port, "agent.hostname") == (0, "msi-props\n"), "agent.hostname")
+
+    # The administrator adds lines of their own; a later run with a changed
+    # SERVER changes only that line, and the service, started again, reads
+    # the administrator's line too.
+    # Windows Installer restarts nothing on such a run, so the package's own
+    # step restarts a running service. Wine's reinstalls every component
+    # and starts the service itself, failing when it runs: there the test
+    # stops it first, as for the upgrade.
+    edited = installed + b"# Added by the administrator.\r\nUserParameter=msi.admin,echo admin\r\n"
+    write_bytes(conf, edited)
+    stop_service(args, wine, agent_log, port)
+    log = msiexec(wine, args, "/i", args.msi, ["SERVER=127.0.0.1,::1"], os.path.join(args.work_dir, "rerun.log"))
+    check(b"\r\nServer=127.0.0.1\r\n" in edited, "the installed file has no Server line to change")
+    rerun = read_bytes(conf)
+    check(rerun == edited.replace(b"\r\nServer=127.0.0.1\r\n", b"\r\nServer=127.0.0.1,::1\r\n"),
+          "the re-run changed more than Server:\n%s" % rerun.decode("utf-8"))
+    wait_started(agent_log, port)
+    check(query(args, port, "msi.admin") == (0, "admin\n"), "msi.admin after the re-run")
+
+    # An upgrade without properties leaves the file as it is.
+    stop_service(args, wine, agent_log, port)
+    msiexec(wine, args, "/i", args.next_msi, (), os.path.join(args.work_dir, "upgrade.log"))
+    check(read_bytes(conf) == rerun, "the upgrade changed the configuration")
+    wait_started(agent_log, port)
+    check(query(args, port, "msi.admin") == (0, "admin\n"), "msi.admin after the upgrade")
+
+    # The removal takes the firewall rule away; the configuration and the
+    # key stay, as every file the administrator's settings live in.
+    stop_service(args, wine, agent_log, port)
+    log = msiexec(wine, args, "/x", args.next_msi, (), os.path.join(args.work_dir, "remove.log"))
+    check(FIREWALL_DELETE in log, "the removal did not remove the firewall rule")
+    left = files_under(root)
+    check(left == {"orvane_duvure.conf", "orvane_duvure.psk"}, "left after removal: %r" % sorted(left))
+    check(registry_values(wine, args, SERVICE_KEY) is None, "the service is still there")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--msi", required=True)
@@ -195,6 +334,7 @@ def main():
     parser.add_argument("--next-version", required=True)
     parser.add_argument("--native-get", required=True)
     parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--case", choices=("upgrade", "properties"), default="upgrade")
     args = parser.parse_args()
     for name in ("msi", "next_msi", "agent", "bin_dir", "package_text", "native_get", "work_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -210,7 +350,7 @@ def main():
     wine = Wine(args, prefix)
     try:
         wine.prepare()
-        run(args, wine)
+        (run_properties if args.case == "properties" else run)(args, wine)
     except Failure as e:
         print("FAILED: %s" % e)
         return 1
