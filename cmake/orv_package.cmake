@@ -10,6 +10,8 @@ foreach(text conf/orvane_duvure.conf conf/orvane_sender.conf packaging/INSTALL.t
 endforeach()
 
 install(TARGETS orvane_duvure orvane_sender orvane_get RUNTIME DESTINATION bin COMPONENT programs)
+# The agent's symbol file, for the frames of its crash report.
+install(FILES $<TARGET_FILE_DIR:orvane_duvure>/orvane_duvure.debug DESTINATION bin COMPONENT programs)
 install(FILES ${ORV_PACKAGE_TEXT_DIR}/orvane_duvure.conf ${ORV_PACKAGE_TEXT_DIR}/orvane_sender.conf
   DESTINATION conf COMPONENT programs)
 install(FILES ${ORV_PACKAGE_TEXT_DIR}/INSTALL.txt DESTINATION . COMPONENT programs)

@@ -43,3 +43,23 @@ function(orv_program name)
     orv_sign_after_build(${name})
   endif()
 endfunction()
+
+# orv_symbol_file(<target>): splits a Windows program's debugging information
+# into <name>.debug beside it, and leaves the program without it but with a
+# link to that file (by name, looked up beside the program). The system's
+# debug-help library on a Windows host does not read the compiler's debugging
+# format anyway, so a crash report there shows frames by module and offset;
+# the symbol file turns those back into functions and source lines
+# (x86_64-w64-mingw32-addr2line, docs/guide.md). Wine's debug-help library
+# follows the link, so the report under Wine still names functions and lines.
+function(orv_symbol_file target)
+  if(NOT WIN32 OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  set(symbols $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${symbols} $<TARGET_FILE:${target}>
+    COMMENT "Moving the debugging information of ${target} into its symbol file"
+    VERBATIM)
+endfunction()

@@ -24,8 +24,6 @@ const char logfile_path_separator = '\\';
 
 namespace
 {
-constexpr uint64_t epoch_difference = 116444736000000000ULL;  // 1601 to 1970 in 100 ns
-
 std::string last_error_text()
 {
 	return orv_system_error_text(GetLastError());
@@ -36,27 +34,19 @@ HANDLE as_handle(intptr_t value)
 	return reinterpret_cast<HANDLE>(value);
 }
 
-void set_time(const FILETIME& ft, logfile_status& status)
+void set_time(uint64_t ticks, logfile_status& status)
 {
-	const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-	const int64_t since = static_cast<int64_t>(ticks) - static_cast<int64_t>(epoch_difference);
-	int64_t seconds = since / 10000000, rest = since % 10000000;
+	const orv_timespec time = orv_filetime_to_unix(ticks);
 
-	if (0 > rest)
-	{
-		seconds--;
-		rest += 10000000;
-	}
-
-	status.mtime = seconds;
-	status.mtime_ns = static_cast<int>(rest * 100);
+	status.mtime = time.sec;
+	status.mtime_ns = time.ns;
 }
 }  // namespace
 
 int logfile_stat(const char* path, logfile_status& status, std::string& error)
 {
 	const std::wstring wide = orv_utf8_to_wide(path);
-	WIN32_FILE_ATTRIBUTE_DATA data;
+	orv_win_file_info info;
 
 	if (wide.empty())
 	{
@@ -64,16 +54,16 @@ int logfile_stat(const char* path, logfile_status& status, std::string& error)
 		return FAIL;
 	}
 
-	if (0 == GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+	if (const unsigned long code = orv_win_file_info_get(wide, info); 0 != code)
 	{
-		error = last_error_text();
+		error = orv_system_error_text(code);
 		return FAIL;
 	}
 
-	status.directory = 0 != (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-	status.regular = !status.directory && 0 == (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
-	status.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-	set_time(data.ftLastWriteTime, status);
+	status.directory = info.directory;
+	status.regular = !info.directory && !info.device;
+	status.size = info.size;
+	set_time(info.write_ticks, status);
 
 	return SUCCEED;
 }

@@ -19,7 +19,9 @@ Cases:
              and leaves no thread behind.
   crash      a test build of the agent whose item key "test.crash" writes
              through a null pointer in the listener thread: the log holds the
-             crash report with symbol names and source lines.
+             crash report with symbol names and source lines, and every frame
+             by module and offset; with --addr2line, the faulting frame's
+             offset resolves in the symbol file beside the program.
 
 Windows output has CR LF line ends; CR is dropped before comparing.
 """
@@ -355,7 +357,9 @@ def case_crash(args, wine):
               "register line: %r" % line)
     check(report[22] == "=== Backtrace: ===", "no backtrace:\n" + text)
     end = report.index("================================")
-    frames = report[23:end]
+    check("=== Frames by module: ===" in report[23:end], "no frames by module:\n" + text)
+    by_module = report.index("=== Frames by module: ===")
+    frames = report[23:by_module]
     check(frames, "no frame lines:\n" + text)
     numbers = [int(f.split(":", 1)[0]) for f in frames]
     check(numbers == list(range(len(frames), 0, -1)), "frame numbers: %r" % numbers)
@@ -364,6 +368,35 @@ def case_crash(args, wine):
                        % exe, re.IGNORECASE)
     check(fault.fullmatch(frames[0]), "the first frame is not the faulting function with its line: %r" % frames[0])
     check(any("crash_metric" in f for f in frames), "the handler is not in the backtrace:\n" + text)
+
+    # The same frames by module and offset, numbered alike; the faulting
+    # frame's offset, added to the program's image base, is the function and
+    # line in the symbol file beside the program, as the guide tells.
+    modules = report[by_module + 1:end]
+    check([int(m.split(":", 1)[0]) for m in modules] == numbers, "frames by module: %r" % modules)
+    own = re.compile(r"\d+: %s\+0x([0-9a-f]+)" % exe, re.IGNORECASE).fullmatch(modules[0])
+    check(own, "the faulting frame is not in the program by module: %r" % modules[0])
+    pc = int(re.search(r"\[0x([0-9a-f]+)\]$", frames[0]).group(1), 16)
+    check(all(re.fullmatch(r"\d+: (\S.*\+0x[0-9a-f]+|\(unknown\))", m) for m in modules),
+          "a frame by module is neither a module and offset nor unknown: %r" % modules)
+    if args.addr2line:
+        symbols = os.path.splitext(args.crash_agent)[0] + ".debug"
+        address = image_base(args.crash_agent) + int(own.group(1), 16)
+        resolved = subprocess.run([args.addr2line, "-f", "-C", "-e", symbols, "0x%x" % address],
+                                  capture_output=True, text=True, timeout=60, check=True).stdout.split("\n")
+        check(resolved[0].startswith("crash_agent_fault") and re.search(r"crash_agent\.cpp:\d+", resolved[1]),
+              "the symbol file resolves the faulting frame's offset to %r, not to crash_agent_fault" % resolved[:2])
+        check(pc - int(own.group(1), 16) & 0xfff == 0, "the module base 0x%x is not page-aligned"
+              % (pc - int(own.group(1), 16)))
+
+
+def image_base(path):
+    """The preferred load address in a PE32+ program's optional header."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    pe = int.from_bytes(head[0x3C:0x40], "little")
+    check(head[pe:pe + 4] == b"PE\0\0" and head[pe + 24:pe + 26] == b"\x0b\x02", "%s is not a PE32+ program" % path)
+    return int.from_bytes(head[pe + 48:pe + 56], "little")
 
 
 CASES = {"tasks": case_tasks, "busy_stop": case_busy_stop, "crash": case_crash}
@@ -376,6 +409,7 @@ def main():
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--native-get", default="")
     parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--addr2line", default="")
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     args = parser.parse_args()
     for name in ("agent", "crash_agent", "wine_run", "native_get", "work_dir"):

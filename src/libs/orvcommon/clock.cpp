@@ -33,6 +33,10 @@ orv_timespec add_ns(orv_timespec ts, int64_t ns)
 	return ts;
 }
 
+// 1601-01-01 to 1970-01-01 in 100-nanosecond ticks.
+constexpr uint64_t filetime_unix_epoch = 116444736000000000ULL;
+constexpr uint64_t ticks_per_second = 10000000;
+
 bool later(orv_timespec a, orv_timespec b)
 {
 	return a.sec > b.sec || (a.sec == b.sec && a.ns > b.ns);
@@ -187,4 +191,24 @@ void orv_timeout_set()
 int orv_timeout_passed()
 {
 	return timeout_flag ? SUCCEED : FAIL;
+}
+
+orv_timespec orv_filetime_to_unix(uint64_t ticks)
+{
+	// Whole seconds and the ticks within them on each side of the epoch, so
+	// that no signed overflow can occur for any 64-bit tick count.
+	if (ticks >= filetime_unix_epoch)
+	{
+		const uint64_t since = ticks - filetime_unix_epoch;
+
+		return {static_cast<int64_t>(since / ticks_per_second), static_cast<int>(since % ticks_per_second * 100)};
+	}
+
+	const uint64_t before = filetime_unix_epoch - ticks;
+	const uint64_t whole = before / ticks_per_second, rest = before % ticks_per_second;
+
+	if (0 == rest)
+		return {-static_cast<int64_t>(whole), 0};
+
+	return {-static_cast<int64_t>(whole) - 1, static_cast<int>((ticks_per_second - rest) * 100)};
 }

@@ -19,6 +19,12 @@ struct orv_timespec
 // first use).
 orv_timespec orv_clock_now();
 
+// A Windows file time (100-nanosecond ticks since 1601-01-01 UTC) as seconds
+// since 1970-01-01 UTC and nanoseconds, exactly: no time zone and no daylight
+// saving enter, and times before 1970 round towards the past, so the seconds
+// are those of the tick's own second.
+orv_timespec orv_filetime_to_unix(uint64_t ticks);
+
 // orv_clock_now() as seconds.
 double orv_clock_seconds();
 // orv_clock_seconds() plus the 2208988800 seconds from 1900 to 1970.

@@ -67,7 +67,10 @@ orv_line_end orv_line_end_bytes(std::string_view encoding);
 int64_t orv_read_text_line(int fd, char* buf, size_t size, std::string_view encoding);
 
 // Thin file-descriptor helpers (the C runtime's descriptors on Windows, opened
-// in binary mode; paths are UTF-8).
+// in binary mode; paths are UTF-8). On Windows the file is opened sharing
+// reading, writing and deletion, so that the application that owns it can
+// go on writing, renaming and deleting it while it is read; a failed open
+// leaves the C library's error number in errno.
 int orv_fd_open_read(const char* path);
 int orv_fd_close(int fd);
 int64_t orv_fd_read(int fd, void* buf, size_t size);
@@ -80,6 +83,27 @@ std::wstring orv_utf8_to_wide(std::string_view text);
 std::wstring orv_ansi_to_wide(std::string_view text);
 std::wstring orv_oem_to_wide(std::string_view text);
 std::string orv_wide_to_utf8(std::wstring_view text);
+
+// The status of a file or directory on Windows, read from the file itself
+// (the path's links followed), not from its directory entry, which lags
+// behind for a file that its writer holds open.
+struct orv_win_file_info
+{
+	bool directory = false;
+	bool device = false;  // a console, pipe or other device, not a file
+	uint64_t size = 0;
+	// File times: 100-nanosecond ticks since 1601-01-01 UTC (see
+	// orv_filetime_to_unix()).
+	uint64_t create_ticks = 0, access_ticks = 0, write_ticks = 0;
+};
+
+// 0 with info filled, or the system error code.
+unsigned long orv_win_file_info_get(const std::wstring& path, orv_win_file_info& info);
+
+// The C library's error number for the system error code of a failed file
+// call, as the C run time's own file functions set it (ENOENT for a missing
+// file or folder, EACCES for refused access, EINVAL for anything unknown).
+int orv_win_errno(unsigned long code);
 #endif
 
 #endif

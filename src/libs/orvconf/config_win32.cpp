@@ -1,6 +1,5 @@
 // Windows file system calls of the configuration parser: UTF-16 paths.
 #include <windows.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -34,15 +33,17 @@ cfg_file cfg_open_file(const std::string& path, int& error)
 
 int cfg_stat_path(const std::string& path, bool& is_directory, int& error)
 {
-	struct _stat64 st;
+	orv_win_file_info info;
 
-	if (0 != _wstat64(orv_utf8_to_wide(path).c_str(), &st))
+	// Through a handle on the path, links followed, as the C library's
+	// status would; its error number for the message.
+	if (const unsigned long code = orv_win_file_info_get(orv_utf8_to_wide(path), info); 0 != code)
 	{
-		error = errno;
+		error = orv_win_errno(code);
 		return FAIL;
 	}
 
-	is_directory = 0 != (st.st_mode & _S_IFDIR);
+	is_directory = info.directory;
 	return SUCCEED;
 }
 

@@ -9,7 +9,6 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -76,12 +75,15 @@ FILE* orv_log_platform::open_file(const std::string& path, const char* mode)
 
 int orv_log_platform::file_size(const std::string& path, uint64_t& size)
 {
-	struct _stat64 buf;
+	orv_win_file_info info;
 
-	if (0 != _wstat64(orv_utf8_to_wide(path).c_str(), &buf))
+	// The agent itself holds its log open while it writes, so the size is
+	// read from the open file: the directory entry's size would lag behind
+	// the lines written since the file was opened, and rotation with it.
+	if (0 != orv_win_file_info_get(orv_utf8_to_wide(path), info))
 		return FAIL;
 
-	size = static_cast<uint64_t>(buf.st_size);
+	size = info.size;
 
 	return SUCCEED;
 }

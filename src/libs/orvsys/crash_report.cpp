@@ -50,6 +50,14 @@ std::string crash_frame_text(int number, const std::string& program_path, bool s
 	return text + ')';
 }
 
+std::string crash_frame_module_text(int number, const crash_frame& frame)
+{
+	if (!frame.module.has_value())
+		return orv_format("%d: (unknown)", number);
+
+	return orv_format("%d: %s+0x%" PRIx64, number, frame.module->c_str(), frame.module_offset);
+}
+
 std::vector<std::string> crash_report_lines(const crash_report_data& data)
 {
 	std::vector<std::string> lines;
@@ -71,6 +79,16 @@ std::vector<std::string> crash_report_lines(const crash_report_data& data)
 		lines.push_back(orv_format("%s [0x%" PRIx64 "]",
 				crash_frame_text(number--, data.program_path, data.symbols_available, frame).c_str(), frame.pc));
 	}
+
+	// The same frames by module and offset: a host's debug-help library
+	// reads only its own symbol formats, not the program's, and then these
+	// are what turn an address into a function and a line (with the symbol
+	// file shipped beside the program).
+	lines.push_back("=== Frames by module: ===");
+	number = static_cast<int>(data.frames.size());
+
+	for (const crash_frame& frame : data.frames)
+		lines.push_back(crash_frame_module_text(number--, frame));
 
 	lines.push_back("================================");
 

@@ -28,6 +28,11 @@ struct crash_frame
 	uint64_t displacement = 0;          // from the symbol's start
 	std::optional<std::string> file;    // found source file, with line
 	unsigned line = 0;
+	// The module (program or library) that holds pc, and pc's offset from
+	// the module's base: what resolves the frame against the program's
+	// symbol file when the library found no symbol.
+	std::optional<std::string> module;
+	uint64_t module_offset = 0;
 };
 
 struct crash_report_data
@@ -49,8 +54,14 @@ uint64_t crash_csgsfs(uint16_t cs, uint16_t gs, uint16_t fs);
 std::string crash_frame_text(int number, const std::string& program_path, bool symbols_available,
 		const crash_frame& frame);
 
+// "<number>: <module>+0x<offset>", or "<number>: (unknown)" when no module
+// holds the frame's address.
+std::string crash_frame_module_text(int number, const crash_frame& frame);
+
 // Every line of the report in order; frames are numbered from their count
-// down. Addresses and registers are shown with their full 64 bits.
+// down, first with the debugging-support library's description, then again
+// by module and offset. Addresses and registers are shown with their full
+// 64 bits.
 std::vector<std::string> crash_report_lines(const crash_report_data& data);
 
 #endif

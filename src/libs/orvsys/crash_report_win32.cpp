@@ -4,16 +4,13 @@
 // the exception go on to end the process.
 #include "orvsys.h"
 
-#include "crash_report.h"
+#include "crash_report_win32.h"
+#include "module_path_win32.h"
 #include "orv_win32_functions.h"
 #include "orvcommon.h"
 #include "common_log.h"
 
-#include <windows.h>
-#include <dbghelp.h>
-
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +24,16 @@ thread_local bool worker_thread = false;
 
 LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 std::once_flag filter_installed;
+
+// One report at a time. A slim lock and a condition variable need no
+// creation and no memory: both are initialised statically, so taking them
+// on the crash path allocates nothing and cannot fail.
+SRWLOCK report_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE report_done = CONDITION_VARIABLE_INIT;
+// Under report_lock: the thread writing a report (0: none), and how many
+// wait for it.
+DWORD report_owner = 0;
+int report_waiters = 0;
 
 crash_registers registers_of(const CONTEXT& c)
 {
@@ -44,16 +51,17 @@ crash_registers registers_of(const CONTEXT& c)
 class symbol_session
 {
 public:
-	symbol_session(HANDLE process, const std::wstring& search_path) : process_(process)
+	symbol_session(HANDLE process, const std::wstring& search_path, const crash_debug_help& dbghelp)
+		: process_(process), dbghelp_(dbghelp)
 	{
-		const orv_win32_functions& functions = orv_win32();
-
-		if (nullptr == functions.SymFromAddr && nullptr == functions.SymGetLineFromAddr64)
+		if (nullptr == dbghelp_.from_addr && nullptr == dbghelp_.line_from_addr)
 			return;
 
-		SymSetOptions(SymGetOptions() | SYMOPT_LOAD_LINES);
+		dbghelp_.set_options(dbghelp_.get_options() | SYMOPT_LOAD_LINES);
 
-		if (FALSE == SymInitializeW(process_, search_path.c_str(), TRUE))
+		// Invading the process loads the symbols of every module already
+		// loaded, the program's own included.
+		if (FALSE == dbghelp_.initialize(process_, search_path.c_str(), TRUE))
 			return;
 
 		initialised_ = true;
@@ -63,7 +71,7 @@ public:
 	~symbol_session()
 	{
 		if (initialised_)
-			SymCleanup(process_);
+			dbghelp_.cleanup(process_);
 	}
 
 	symbol_session(const symbol_session&) = delete;
@@ -73,35 +81,35 @@ public:
 
 	void describe(crash_frame& frame)
 	{
-		const orv_win32_functions& functions = orv_win32();
-
 		if (!initialised_)
 			return;
 
-		if (nullptr != functions.SymFromAddr)
+		if (nullptr != dbghelp_.from_addr)
 		{
 			auto* symbol = reinterpret_cast<SYMBOL_INFO*>(symbol_buffer_.data());
 			DWORD64 displacement = 0;
 
+			// The record's size field is that of the fixed part; the name
+			// may take MaxNameLen characters beyond it.
 			*symbol = SYMBOL_INFO{};
 			symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
 			symbol->MaxNameLen = max_symbol_name;
 
-			if (FALSE != functions.SymFromAddr(process_, frame.pc, &displacement, symbol))
+			if (FALSE != dbghelp_.from_addr(process_, frame.pc, &displacement, symbol))
 			{
 				frame.symbol = std::string(symbol->Name, strnlen(symbol->Name, max_symbol_name));
 				frame.displacement = displacement;
 			}
 		}
 
-		if (nullptr != functions.SymGetLineFromAddr64)
+		if (nullptr != dbghelp_.line_from_addr)
 		{
 			IMAGEHLP_LINE64 line{};
 			DWORD displacement = 0;
 
 			line.SizeOfStruct = sizeof(line);
 
-			if (FALSE != functions.SymGetLineFromAddr64(process_, frame.pc, &displacement, &line) &&
+			if (FALSE != dbghelp_.line_from_addr(process_, frame.pc, &displacement, &line) &&
 					nullptr != line.FileName)
 			{
 				frame.file = line.FileName;
@@ -112,9 +120,36 @@ public:
 
 private:
 	HANDLE process_;
+	const crash_debug_help& dbghelp_;
 	bool initialised_ = false;
 	std::vector<char> symbol_buffer_;
 };
+
+// The module that holds a frame's address, from the loader rather than from
+// the debug-help library, so that every frame gets one even where that
+// library knows no symbols of the module.
+void find_module(crash_frame& frame)
+{
+	HMODULE module = nullptr;
+
+	// By address, and without taking a reference: the module stays as
+	// loaded, and no handle has to be released afterwards.
+	if (0 == GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+			reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(frame.pc)), &module) || nullptr == module)
+	{
+		return;
+	}
+
+	// A module's handle is its base address in the process.
+	const uint64_t base = reinterpret_cast<uintptr_t>(module);
+	std::string path = orv_module_path(module);
+
+	if (path.empty())
+		return;
+
+	frame.module = std::move(path);
+	frame.module_offset = frame.pc - base;
+}
 
 STACKFRAME64 first_frame(const CONTEXT& context)
 {
@@ -133,14 +168,14 @@ STACKFRAME64 first_frame(const CONTEXT& context)
 // Walks the stack from a copy of the context: visit(frame) for every frame,
 // up to a frame without a return address. The walk changes its copy only.
 template <typename F>
-void walk_stack(const CONTEXT& faulting, F visit)
+void walk_stack(const CONTEXT& faulting, const crash_debug_help& dbghelp, F visit)
 {
 	CONTEXT context = faulting;
 	STACKFRAME64 frame = first_frame(context);
 	const HANDLE process = GetCurrentProcess(), thread = GetCurrentThread();
 
-	while (FALSE != StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, &context, nullptr,
-			SymFunctionTableAccess64, SymGetModuleBase64, nullptr))
+	while (FALSE != dbghelp.stack_walk(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, &context, nullptr,
+			dbghelp.function_table_access, dbghelp.module_base, nullptr))
 	{
 		visit(frame);
 
@@ -149,7 +184,86 @@ void walk_stack(const CONTEXT& faulting, F visit)
 	}
 }
 
-crash_report_data gather_report(const EXCEPTION_POINTERS& info)
+// Takes the report's turn: written when the turn is the caller's; skipped
+// when the caller is already writing a report (it faulted inside it) or
+// another thread's report did not end within the wait. The wait is bounded
+// so that a report that hangs (its thread stuck in the loader, say) cannot
+// keep the crashing process alive for ever.
+crash_report_outcome take_turn()
+{
+	const DWORD self = GetCurrentThreadId();
+	const ULONGLONG deadline = GetTickCount64() + crash_report_wait_ms;
+	crash_report_outcome outcome = crash_report_outcome::written;
+
+	AcquireSRWLockExclusive(&report_lock);
+
+	if (self == report_owner)
+		outcome = crash_report_outcome::skipped_own_fault;
+
+	report_waiters++;
+
+	while (crash_report_outcome::written == outcome && 0 != report_owner)
+	{
+		const ULONGLONG now = GetTickCount64();
+
+		// The wait may end early, without a wake-up: the owner is checked
+		// again each time, against the one deadline.
+		if (now >= deadline ||
+				(FALSE == SleepConditionVariableSRW(&report_done, &report_lock, static_cast<DWORD>(deadline - now), 0) &&
+						ERROR_TIMEOUT == GetLastError() && 0 != report_owner))
+		{
+			outcome = crash_report_outcome::skipped_busy;
+		}
+	}
+
+	report_waiters--;
+
+	if (crash_report_outcome::written == outcome)
+		report_owner = self;
+
+	ReleaseSRWLockExclusive(&report_lock);
+
+	return outcome;
+}
+
+void end_turn()
+{
+	AcquireSRWLockExclusive(&report_lock);
+	report_owner = 0;
+	ReleaseSRWLockExclusive(&report_lock);
+	WakeAllConditionVariable(&report_done);
+}
+
+LONG WINAPI crash_filter(EXCEPTION_POINTERS* info)
+{
+	if (worker_thread && nullptr != info && nullptr != info->ExceptionRecord && nullptr != info->ContextRecord)
+		crash_report_write(*info, crash_debug_help_of_system());
+
+	if (nullptr != previous_filter)
+		return previous_filter(info);
+
+	return EXCEPTION_CONTINUE_SEARCH;
+}
+}  // namespace
+
+crash_debug_help crash_debug_help_of_system()
+{
+	crash_debug_help dbghelp;
+
+	dbghelp.get_options = SymGetOptions;
+	dbghelp.set_options = SymSetOptions;
+	dbghelp.initialize = SymInitializeW;
+	dbghelp.cleanup = SymCleanup;
+	dbghelp.from_addr = orv_win32().SymFromAddr;
+	dbghelp.line_from_addr = orv_win32().SymGetLineFromAddr64;
+	dbghelp.stack_walk = StackWalk64;
+	dbghelp.function_table_access = SymFunctionTableAccess64;
+	dbghelp.module_base = SymGetModuleBase64;
+
+	return dbghelp;
+}
+
+crash_report_data crash_report_gather(const EXCEPTION_POINTERS& info, const crash_debug_help& dbghelp)
 {
 	crash_report_data data;
 	const CONTEXT& context = *info.ContextRecord;
@@ -162,40 +276,57 @@ crash_report_data gather_report(const EXCEPTION_POINTERS& info)
 	data.registers = registers_of(context);
 	data.program_path = path;
 
-	symbol_session symbols(GetCurrentProcess(), orv_utf8_to_wide(search_path));
+	symbol_session symbols(GetCurrentProcess(), orv_utf8_to_wide(search_path), dbghelp);
 
 	data.symbols_available = symbols.available();
 
 	std::size_t count = 0;
 
-	walk_stack(context, [&count](const STACKFRAME64&) { count++; });
+	walk_stack(context, dbghelp, [&count](const STACKFRAME64&) { count++; });
 	data.frames.reserve(count);
 
-	walk_stack(context, [&](const STACKFRAME64& walked) {
+	walk_stack(context, dbghelp, [&](const STACKFRAME64& walked) {
 		crash_frame frame;
 
 		frame.pc = walked.AddrPC.Offset;
 		symbols.describe(frame);
+		find_module(frame);
 		data.frames.push_back(std::move(frame));
 	});
 
 	return data;
 }
 
-LONG WINAPI crash_filter(EXCEPTION_POINTERS* info)
+crash_report_outcome crash_report_write(const EXCEPTION_POINTERS& info, const crash_debug_help& dbghelp)
 {
-	if (worker_thread && nullptr != info && nullptr != info->ExceptionRecord && nullptr != info->ContextRecord)
-	{
-		for (const std::string& line : crash_report_lines(gather_report(*info)))
-			orv_common_log(LOG_LEVEL_CRIT, "%s", line.c_str());
-	}
+	// Every debug-help function is single-threaded: calls from two threads
+	// at once corrupt the library's state. A second crashing thread waits
+	// for the first report rather than skipping its own: a skipped report
+	// would let that thread's exception end the process at once, in the
+	// middle of the first report, and the log would keep neither whole.
+	const crash_report_outcome outcome = take_turn();
 
-	if (nullptr != previous_filter)
-		return previous_filter(info);
+	if (crash_report_outcome::written != outcome)
+		return outcome;
 
-	return EXCEPTION_CONTINUE_SEARCH;
+	for (const std::string& line : crash_report_lines(crash_report_gather(info, dbghelp)))
+		orv_common_log(LOG_LEVEL_CRIT, "%s", line.c_str());
+
+	end_turn();
+
+	return outcome;
 }
-}  // namespace
+
+int crash_report_waiting()
+{
+	AcquireSRWLockShared(&report_lock);
+
+	const int waiters = report_waiters;
+
+	ReleaseSRWLockShared(&report_lock);
+
+	return waiters;
+}
 
 unsigned orv_run_with_crash_report(orv_thread_entry_t entry, void* arg)
 {

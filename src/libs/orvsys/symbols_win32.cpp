@@ -1,6 +1,7 @@
 // Windows optional-symbol lookup: modules by name, procedures by name.
 #include "orvsys.h"
 
+#include "module_path_win32.h"
 #include "orvcommon.h"
 
 #include <windows.h>
@@ -66,21 +67,27 @@ void* orv_module_symbol(void* module, const char* name)
 	return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-std::string orv_program_file_path()
+std::string orv_module_path(HMODULE module)
 {
 	std::vector<wchar_t> buffer(MAX_PATH);
 
 	for (;;)
 	{
 		const DWORD size = static_cast<DWORD>(buffer.size());
-		const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+		const DWORD length = GetModuleFileNameW(module, buffer.data(), size);
 
 		if (0 == length)
 			return std::string();
 
+		// A path that fills the buffer exactly was cut to fit it.
 		if (length < size)
 			return orv_wide_to_utf8(std::wstring_view(buffer.data(), length));
 
 		buffer.resize(buffer.size() * 2);
 	}
+}
+
+std::string orv_program_file_path()
+{
+	return orv_module_path(nullptr);
 }

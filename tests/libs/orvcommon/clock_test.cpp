@@ -185,4 +185,42 @@ TEST(clock, timeout_flag_is_per_thread)
 	orv_timeout_clear();
 	EXPECT_EQ(FAIL, orv_timeout_passed());
 }
+// File times count 100 ns ticks from 1601 UTC; the conversion is exact
+// arithmetic, with times before 1970 rounded towards the past.
+TEST(clock, filetime_to_unix_exactly)
+{
+	constexpr uint64_t epoch = 116444736000000000ULL;
+	constexpr uint64_t second = 10000000;
+
+	struct row
+	{
+		uint64_t ticks;
+		orv_timespec unix_time;
+	};
+
+	const row rows[] = {
+			{epoch, {0, 0}},
+			{epoch + 1, {0, 100}},
+			{epoch + second - 1, {0, 999999900}},
+			// 2026-07-01 12:00:00 UTC, in summer time wherever there is one.
+			{epoch + 1782907200ULL * second, {1782907200, 0}},
+			{epoch + 1600000000ULL * second + 1234567, {1600000000, 123456700}},
+			// Past 32-bit seconds: 2106-02-07 06:28:16 and 2200-01-01.
+			{epoch + 4294967296ULL * second, {4294967296, 0}},
+			{epoch + 7258118400ULL * second, {7258118400, 0}},
+			{epoch - 1, {-1, 999999900}},
+			{epoch - second, {-1, 0}},
+			{epoch - 315619200ULL * second, {-315619200, 0}},
+			{0, {-11644473600, 0}},
+			{UINT64_MAX, {1833029933770, 955161500}},
+	};
+
+	for (const row& r : rows)
+	{
+		const orv_timespec got = orv_filetime_to_unix(r.ticks);
+
+		EXPECT_EQ(r.unix_time.sec, got.sec) << r.ticks;
+		EXPECT_EQ(r.unix_time.ns, got.ns) << r.ticks;
+	}
+}
 }  // namespace

@@ -20,9 +20,9 @@ TEST(CrashReport, SelectorsCombined)
 
 TEST(CrashReport, FrameText)
 {
-	crash_frame found{0x140001234, std::string("crash_here"), 0x1f, std::string("src/probe.cpp"), 42};
-	crash_frame symbol_only{0x140001234, std::string("crash_here"), 0x1f, std::nullopt, 0};
-	crash_frame unknown{0x7ff800001000, std::nullopt, 0, std::nullopt, 0};
+	crash_frame found{0x140001234, std::string("crash_here"), 0x1f, std::string("src/probe.cpp"), 42, std::nullopt, 0};
+	crash_frame symbol_only{0x140001234, std::string("crash_here"), 0x1f, std::nullopt, 0, std::nullopt, 0};
+	crash_frame unknown{0x7ff800001000, std::nullopt, 0, std::nullopt, 0, std::nullopt, 0};
 
 	EXPECT_EQ("3: C:\\a\\orvane_duvure.exe(crash_here+0x1f src/probe.cpp:42)",
 			crash_frame_text(3, "C:\\a\\orvane_duvure.exe", true, found));
@@ -48,12 +48,13 @@ TEST(CrashReport, Lines)
 	data.registers.gs = 0x2b;
 	data.program_path = "C:\\a\\orvane_duvure.exe";
 	data.symbols_available = true;
-	data.frames = {{0x7ff612345678, std::string("inner"), 0x10, std::string("a.cpp"), 7},
-			{0x7ff612340000, std::nullopt, 0, std::nullopt, 0}};
+	data.frames = {{0x7ff612345678, std::string("inner"), 0x10, std::string("a.cpp"), 7,
+						   std::string("C:\\a\\orvane_duvure.exe"), 0x5678},
+			{0x7ff612340000, std::nullopt, 0, std::nullopt, 0, std::nullopt, 0}};
 
 	const std::vector<std::string> lines = crash_report_lines(data);
 
-	ASSERT_EQ(26u, lines.size());
+	ASSERT_EQ(29u, lines.size());
 	EXPECT_EQ("Unhandled exception c0000005 detected at 0x0000000140001234. Crashing ...", lines[0]);
 	EXPECT_EQ("====== Fatal information: ======", lines[1]);
 	EXPECT_EQ("Program counter: 0x7ff612345678", lines[2]);
@@ -68,7 +69,11 @@ TEST(CrashReport, Lines)
 	// Frames count down from their number.
 	EXPECT_EQ("2: C:\\a\\orvane_duvure.exe(inner+0x10 a.cpp:7) [0x7ff612345678]", lines[23]);
 	EXPECT_EQ("1: C:\\a\\orvane_duvure.exe() [0x7ff612340000]", lines[24]);
-	EXPECT_EQ("================================", lines[25]);
+	// Then the same frames by module and offset from the module's base.
+	EXPECT_EQ("=== Frames by module: ===", lines[25]);
+	EXPECT_EQ("2: C:\\a\\orvane_duvure.exe+0x5678", lines[26]);
+	EXPECT_EQ("1: (unknown)", lines[27]);
+	EXPECT_EQ("================================", lines[28]);
 
 	const char* order[] = {"r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "rdi", "rsi", "rbp", "rbx", "rdx",
 			"rax", "rcx", "rsp", "efl", "csgsfs"};
@@ -85,6 +90,31 @@ TEST(CrashReport, SmallProgramCounterKeepsEightDigits)
 
 	EXPECT_EQ("Program counter: 0x00401000", crash_report_lines(data)[2]);
 	EXPECT_EQ("=== Backtrace: ===", crash_report_lines(data)[22]);
-	EXPECT_EQ("================================", crash_report_lines(data)[23]);
+	EXPECT_EQ("=== Frames by module: ===", crash_report_lines(data)[23]);
+	EXPECT_EQ("================================", crash_report_lines(data)[24]);
+}
+
+TEST(CrashReport, FrameByModule)
+{
+	struct row
+	{
+		int number;
+		crash_frame frame;
+		const char* text;
+	};
+
+	const row rows[] = {
+			{3, {0x140001234, std::nullopt, 0, std::nullopt, 0, std::string("C:\\a\\orvane_duvure.exe"), 0x1234},
+					"3: C:\\a\\orvane_duvure.exe+0x1234"},
+			// The offset is the frame's own, whatever the library found.
+			{12, {0x7ff8a0011000, std::string("sym"), 8, std::string("x.c"), 1,
+						 std::string("C:\\Windows\\System32\\ntdll.dll"), 0x11000},
+					"12: C:\\Windows\\System32\\ntdll.dll+0x11000"},
+			{1, {0x7ff612345678, std::nullopt, 0, std::nullopt, 0, std::string("m.dll"), 0}, "1: m.dll+0x0"},
+			{1, {0x10, std::nullopt, 0, std::nullopt, 0, std::nullopt, 0}, "1: (unknown)"},
+	};
+
+	for (const row& r : rows)
+		EXPECT_EQ(r.text, crash_frame_module_text(r.number, r.frame));
 }
 }  // namespace

@@ -1,35 +1,18 @@
-// File status on Windows: the C run time's 64-bit status of wide paths.
+// File status on Windows, read through a handle on the file itself. The C
+// run time's status is not used: it reads the directory entry, whose size
+// lags behind for a file that its writer holds open, and it turns file times
+// into local time and back, which moves them by an hour across a change of
+// daylight saving time.
 #include "file_status.h"
 
 #include "orvcommon.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-
-namespace
-{
-void fill(const struct _stat64& st, orv_file_status& status)
-{
-	if (_S_IFREG == (st.st_mode & _S_IFMT))
-		status.type = orv_file_type::regular;
-	else if (_S_IFDIR == (st.st_mode & _S_IFMT))
-		status.type = orv_file_type::directory;
-	else
-		status.type = orv_file_type::other;
-
-	status.size = static_cast<int64_t>(st.st_size);
-	status.access_time = static_cast<int64_t>(st.st_atime);
-	status.modify_time = static_cast<int64_t>(st.st_mtime);
-	status.change_time = static_cast<int64_t>(st.st_ctime);
-}
-}  // namespace
 
 int orv_file_status_get(const char* path, orv_file_status& status, int& err)
 {
 	const std::wstring wide = orv_utf8_to_wide(path);
-	struct _stat64 st;
+	orv_win_file_info info;
 
 	if (wide.empty())
 	{
@@ -37,15 +20,17 @@ int orv_file_status_get(const char* path, orv_file_status& status, int& err)
 		return FAIL;
 	}
 
-	if (0 != _wstat64(wide.c_str(), &st))
+	if (const unsigned long code = orv_win_file_info_get(wide, info); 0 != code)
 	{
-		err = errno;
+		err = orv_win_errno(code);
 		return FAIL;
 	}
 
-	if (_S_IFDIR != (st.st_mode & _S_IFMT) && 0 == st.st_size)
+	// The size already comes from the open file; a file that reads 0 bytes
+	// must still open for reading, as the items that read it will.
+	if (!info.directory && 0 == info.size)
 	{
-		int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+		const int fd = orv_fd_open_read(path);
 
 		if (-1 == fd)
 		{
@@ -53,18 +38,20 @@ int orv_file_status_get(const char* path, orv_file_status& status, int& err)
 			return FAIL;
 		}
 
-		int rc = _fstat64(fd, &st);
-		int fstat_err = errno;
-
-		_close(fd);
-
-		if (0 != rc)
-		{
-			err = fstat_err;
-			return FAIL;
-		}
+		orv_fd_close(fd);
 	}
 
-	fill(st, status);
+	if (info.device)
+		status.type = orv_file_type::other;
+	else if (info.directory)
+		status.type = orv_file_type::directory;
+	else
+		status.type = orv_file_type::regular;
+
+	status.size = static_cast<int64_t>(info.size);
+	status.access_time = orv_filetime_to_unix(info.access_ticks).sec;
+	status.modify_time = orv_filetime_to_unix(info.write_ticks).sec;
+	status.change_time = orv_filetime_to_unix(info.create_ticks).sec;
+
 	return SUCCEED;
 }
