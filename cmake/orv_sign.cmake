@@ -48,5 +48,10 @@ foreach(file ${FILES})
     message(FATAL_ERROR "cannot sign ${file}:\n${output}")
   endif()
   file(RENAME "${signed}" "${file}")
+  # The signed copy is a new file: programs keep their execute permission.
+  if(file MATCHES "\\.(exe|dll)$")
+    file(CHMOD "${file}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+  endif()
   message(STATUS "signed ${file}")
 endforeach()
