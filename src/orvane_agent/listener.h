@@ -18,8 +18,9 @@ const orv_listener& listener_sockets();
 void listener_open_sockets(const agent_config& cfg);
 
 // Serves one request on the accepted connection s within its time limit
-// (Timeout, set by the accept): receives the key (framed or plain, trailing
-// line ends removed), dispatches it and sends back one framed answer: the
+// (Timeout, set by the accept): receives the key (framed or plain, at most
+// 64 KiB: a larger request is refused unread, with the framing's warning;
+// trailing line ends removed), dispatches it and sends back one framed answer: the
 // value's text, or "ORV_NOTSUPPORTED" with a NUL and the reason when there
 // is one. reply is the thread's buffer for unsupported answers. Failures are
 // logged at debug level only.

@@ -2,6 +2,7 @@
 // answer out.
 #include "listener.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +13,12 @@
 namespace
 {
 constexpr std::string_view not_supported(ORV_NOTSUPPORTED);
+// The largest passive request read. A key is one line of a check list or of a
+// configuration file, 2048 bytes at most; 64 KiB is 32 times that and holds
+// the longest command line Windows starts (32767 characters) in a
+// system.run[] key, while a peer can no longer make a listener hold the
+// framing's 128 MiB per request.
+constexpr uint64_t passive_request_max = 65536;
 
 void strip_line_ends(char* text)
 {
@@ -66,7 +73,7 @@ void listener_process_request(orv_connection& s, std::string& reply)
 {
 	int ret = FAIL;
 
-	if (FAIL != orv_net_recv(s, 0, 0))
+	if (FAIL != orv_net_recv_limited(s, 0, 0, passive_request_max))
 	{
 		strip_line_ends(s.data);
 		orv_log(LOG_LEVEL_DEBUG, "Requested [%s]", s.data);

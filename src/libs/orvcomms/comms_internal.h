@@ -7,6 +7,7 @@
 #include "orvcommon.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Writes the calling thread's socket error text.
 void net_error_set(const char* fmt, ...) ORV_PRINTF(1, 2);
@@ -36,9 +37,10 @@ orv_tls_handshakes net_tls_handshakes();
 constexpr const char* NET_TLS_UNAVAILABLE = "TLS support is not available";
 
 // The receive state machine of orv_net_recv() over any reader (the
-// connection's own reads, or a scripted one in tests).
+// connection's own reads, or a scripted one in tests); size_limit as
+// orv_net_recv_limited().
 using net_reader = long long (*)(orv_connection& s, char* buffer, size_t size, void* context);
-long long net_receive(orv_connection& s, int flags, net_reader read, void* context);
+long long net_receive(orv_connection& s, int flags, net_reader read, void* context, uint64_t size_limit = 0);
 
 // The address comparison of the allowed-peer check: equal addresses of one
 // family, or an IPv4 address and the IPv4-compatible or IPv4-mapped IPv6 form

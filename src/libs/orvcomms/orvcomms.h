@@ -240,6 +240,14 @@ int orv_net_send(orv_connection& s, const char* data, size_t length, int flags, 
 // taken from the connection (header included) or FAIL.
 long long orv_net_recv(orv_connection& s, int flags, int time_limit);
 
+// orv_net_recv() for a peer whose messages are small: with a non-zero
+// size_limit (from ORV_STATIC_AREA_SIZE up to the framing's limits), a framed body longer than
+// size_limit is refused from its header, none of it read, and plain text is
+// read only while it stays shorter than size_limit, then refused. The
+// warnings are the framing's own with size_limit as the bound. 0 keeps the
+// framing's limits.
+long long orv_net_recv_limited(orv_connection& s, int flags, int time_limit, uint64_t size_limit);
+
 // The next line of the connection without its line end, or null at the end
 // of the connection (or on a failure, with the error text set). Valid until
 // the next call on the connection.
