@@ -39,8 +39,14 @@ int answer(orv_connection& s, std::string& reply)
 {
 	orv_metric_result result;
 	int ret = SUCCEED;
+	const int dispatched = orv_dispatch_item(s.data, DISPATCH_ALIAS, result);
 
-	if (SUCCEED == orv_dispatch_item(s.data, DISPATCH_ALIAS, result))
+	// The item's own time is not the peer's: an item may take up to Timeout
+	// and its answer still goes out. The answer, and the end of a TLS session
+	// after it, have Timeout from here, however slowly the peer reads.
+	orv_net_set_deadline(s, 0 == s.time_limit ? 0 : orv_clock_seconds() + s.time_limit);
+
+	if (SUCCEED == dispatched)
 	{
 		// A value without a text form has no answer at all.
 		if (const std::string* text = orv_result_get(result, RESULT_TEXT); nullptr != text)

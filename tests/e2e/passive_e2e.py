@@ -343,6 +343,50 @@ def case_request_size(args):
                   "resident memory went from %d to a peak of %d bytes" % (before[0], peak))
 
 
+def case_trickle(args):
+    """A peer that sends its request a byte at a time, each byte well within
+    Timeout of the last, loses its connection once Timeout has passed since
+    its accept, unanswered; the one listener then answers the next peer at
+    once. Framed and plain, as each would be read."""
+    timeout = 2
+    gap = 0.4
+    with Agent(args, start_agents=1, timeout=timeout, debug_level=4) as agent:
+        agent.ping()
+        for request in (frame(b"agent.ping"), b"<req>agent.ping</req>"):
+            # Sent whole, the request would take this long.
+            check(len(request) * gap > 3 * timeout, "the request is too short to outlast the deadline")
+            closed = threading.Event()
+            s = connect(agent.port, ALLOWED)
+            started = time.monotonic()
+
+            def trickle():
+                for byte in request:
+                    if closed.wait(gap):
+                        return
+                    try:
+                        s.send(bytes([byte]))
+                    except OSError:
+                        return
+
+            sender = threading.Thread(target=trickle)
+            sender.start()
+            try:
+                got = read_until_close(s)
+                held = time.monotonic() - started
+            finally:
+                closed.set()
+                sender.join()
+                s.close()
+            check(got == b"", "the trickling peer was answered with %r" % got)
+            check(held < timeout + 1, "the trickling peer held the listener for %.1f s" % held)
+
+            asked = time.monotonic()
+            agent.ping()
+            waited = time.monotonic() - asked
+            check(waited < timeout + 1, "the next peer waited %.1f s" % waited)
+        agent.wait_for_message("Process listener error: ORV_TCP_READ() timed out", count=2)
+
+
 def case_pieces(args):
     """Requests that arrive in pieces: a framed one and an XML one are read
     until complete; a plain one is what the first read brought (a plain peer

@@ -150,6 +150,10 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 	if (ORV_SOCKET_NONE == h)
 		return FAIL;
 
+	// The peer's time starts once its connection is taken.
+	if (rules.request_deadline && 0 != rules.time_limit)
+		orv_net_set_deadline(s, orv_clock_seconds() + rules.time_limit);
+
 	s.handle = h;
 	s.accepted = 1;
 
@@ -211,6 +215,7 @@ int orv_net_accept(const orv_listener& listener, orv_connection& s, const orv_ac
 	net_end_connection(s);
 	s.connection_kind = 0;
 	s.peer_text[0] = '\0';
+	orv_net_set_deadline(s, 0);
 
 	int ret = accept_connection(listener, s, rules);
 
