@@ -53,6 +53,11 @@ constexpr double NET_NAME_REFRESH_SECONDS = 5;
 // system's and NET_NAME_REFRESH_SECONDS) and forgets every name looked up.
 void net_set_name_resolver(net_name_resolver resolver, double refresh_seconds);
 
+// The accept() of a waiting connection (comms_os::accept() unless replaced):
+// tests put a fake in. Null restores the system's.
+using net_accept_call = orv_socket_handle (*)(orv_socket_handle listening, orv_net_address& peer);
+void net_set_accept_call(net_accept_call call);
+
 // The address comparison of the allowed-peer check: equal addresses of one
 // family, or an IPv4 address and the IPv4-compatible or IPv4-mapped IPv6 form
 // of it (either way round). Families and bytes as comms_os::address.
