@@ -59,8 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	exercise_params(text.c_str());
 
 	orv_item_request request;
+	const int parsed = orv_parse_item_request(text.c_str(), request);
 
-	if (SUCCEED == orv_parse_item_request(text.c_str(), request))
+	// A key with a parameter block parses exactly when its parameters can be
+	// counted and are not more than a request holds.
+	if (orv_key_form::with_params == orv_split_item_key(text.c_str(), name, raw))
+	{
+		const int count = orv_count_key_params(raw.c_str());
+
+		check((SUCCEED == parsed) == (0 < count && count <= ORV_ITEM_PARAMS_MAX));
+	}
+
+	if (SUCCEED == parsed)
 	{
 		check(!request.key.empty());
 		for (int i = 0; i < request.param_count(); i++)

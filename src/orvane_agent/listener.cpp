@@ -116,9 +116,10 @@ unsigned listener_thread(void* raw)
 	// The peer is checked against Server as soon as its address is known,
 	// before any byte is read from it or written to it; an unset Server list
 	// allows nobody, as an empty one does. A certificate's issuer and subject
-	// must be the configured ones.
+	// must be the configured ones. The peer has Timeout from its accept to
+	// deliver its request, whether it comes in one piece or a byte at a time.
 	const orv_accept_rules rules{orv_tls_accept_set(), cfg.timeout,
-			cfg.server.has_value() ? cfg.server->c_str() : "", orv_tls_check_peer_names};
+			cfg.server.has_value() ? cfg.server->c_str() : "", orv_tls_check_peer_names, true};
 	// This thread's own connection and buffers.
 	orv_connection s;
 	std::string reply;

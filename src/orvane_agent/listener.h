@@ -17,8 +17,11 @@ const orv_listener& listener_sockets();
 // with status 1.
 void listener_open_sockets(const agent_config& cfg);
 
-// Serves one request on the accepted connection s within its time limit
-// (Timeout, set by the accept): receives the key (framed or plain, trailing
+// Serves one request on the accepted connection s: the accept gave it
+// Timeout as its time limit and as the deadline by which the whole request
+// must have arrived; the answer has Timeout from the end of the item's own
+// work to be sent. Receives the key (framed or plain, at most 64 KiB: a
+// larger request is refused unread, with the framing's warning; trailing
 // line ends removed), dispatches it and sends back one framed answer: the
 // value's text, or "ORV_NOTSUPPORTED" with a NUL and the reason when there
 // is one. reply is the thread's buffer for unsupported answers. Failures are

@@ -2,6 +2,7 @@
 // answer out.
 #include "listener.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +13,12 @@
 namespace
 {
 constexpr std::string_view not_supported(ORV_NOTSUPPORTED);
+// The largest passive request read. A key is one line of a check list or of a
+// configuration file, 2048 bytes at most; 64 KiB is 32 times that and holds
+// the longest command line Windows starts (32767 characters) in a
+// system.run[] key, while a peer can no longer make a listener hold the
+// framing's 128 MiB per request.
+constexpr uint64_t passive_request_max = 65536;
 
 void strip_line_ends(char* text)
 {
@@ -32,8 +39,14 @@ int answer(orv_connection& s, std::string& reply)
 {
 	orv_metric_result result;
 	int ret = SUCCEED;
+	const int dispatched = orv_dispatch_item(s.data, DISPATCH_ALIAS, result);
 
-	if (SUCCEED == orv_dispatch_item(s.data, DISPATCH_ALIAS, result))
+	// The item's own time is not the peer's: an item may take up to Timeout
+	// and its answer still goes out. The answer, and the end of a TLS session
+	// after it, have Timeout from here.
+	orv_net_set_deadline(s, 0 == s.time_limit ? 0 : orv_clock_seconds() + s.time_limit);
+
+	if (SUCCEED == dispatched)
 	{
 		// A value without a text form has no answer at all.
 		if (const std::string* text = orv_result_get(result, RESULT_TEXT); nullptr != text)
@@ -66,7 +79,7 @@ void listener_process_request(orv_connection& s, std::string& reply)
 {
 	int ret = FAIL;
 
-	if (FAIL != orv_net_recv(s, 0, 0))
+	if (FAIL != orv_net_recv_limited(s, 0, 0, passive_request_max))
 	{
 		strip_line_ends(s.data);
 		orv_log(LOG_LEVEL_DEBUG, "Requested [%s]", s.data);

@@ -35,6 +35,9 @@ REFUSED = "127.0.0.1"
 NOT_SUPPORTED = b"ORV_NOTSUPPORTED"
 UNSUPPORTED_KEY = NOT_SUPPORTED + b"\0Unsupported item key."
 MAX_FRAMED = 134217728
+# The largest passive request the agent reads.
+MAX_REQUEST = 65536
+MIB = 1024 * 1024
 SKIPPED = 77
 
 # Generous deadlines: a cold start of the emulator takes seconds, and a hang
@@ -147,6 +150,18 @@ class Agent:
             return None
         return len(os.listdir("/proc/%d/fd" % self.proc.pid))
 
+    def memory(self):
+        """(resident, peak resident) bytes of a native agent (None under an
+        emulator)."""
+        if self.args.agent_emulator:
+            return None
+        fields = {}
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                name, _, value = line.partition(":")
+                fields[name] = value.split()
+        return int(fields["VmRSS"][0]) * 1024, int(fields["VmHWM"][0]) * 1024
+
     def ping(self):
         check(ask(self.port, frame(b"agent.ping")) == frame(b"1"), "agent.ping is not answered")
 
@@ -220,7 +235,7 @@ def case_bad_input(args):
         cases = [
             (header(MAX_FRAMED + 1) + b"x",
              "Message size %d from %s exceeds the maximum size %d bytes. Message ignored." % (
-                 MAX_FRAMED + 1, ALLOWED, MAX_FRAMED)),
+                 MAX_FRAMED + 1, ALLOWED, MAX_REQUEST)),
             (header(20) + b"agent",
              "Message from %s is shorter than expected 20 bytes. Message ignored." % ALLOWED),
             (header(5) + b"agent.ping.ping",
@@ -268,6 +283,108 @@ def case_slow_peers(args):
         check(any(m.startswith(first_byte) for m in agent.reader.messages()),
               "no first-byte time-out warning:\n" + agent.reader.text)
         agent.wait_for_message("Process listener error: ORV_TCP_READ() timed out")
+
+
+def send_what_is_taken(port, opening, filler, total):
+    """Sends opening and then filler over and over, total bytes in all, for as
+    long as the agent takes them; what comes back before it closes."""
+    s = connect(port, ALLOWED)
+    try:
+        s.sendall(opening)
+        sent = len(opening)
+        while sent < total:
+            piece = filler[:total - sent]
+            s.sendall(piece)
+            sent += len(piece)
+        s.shutdown(socket.SHUT_WR)
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+    try:
+        return read_until_close(s)
+    finally:
+        s.close()
+
+
+def case_request_size(args):
+    """A passive request larger than any key is refused from its frame
+    header (or, unframed, once it passes the bound) without being read, and
+    the largest allowed request of commas is answered: neither makes the
+    agent's memory grow by more than a few megabytes, where reading a
+    framed 128 MiB request would take its size and parsing a key a record
+    per comma."""
+    growth_bound = 16 * MIB
+    commas = b"," * MIB
+    with Agent(args, start_agents=1) as agent:
+        agent.ping()
+        before = agent.memory()
+
+        got = send_what_is_taken(agent.port, header(MAX_FRAMED) + b"agent.ping[", commas, 13 + MAX_FRAMED)
+        check(got == b"", "a 128 MiB request was answered with %r" % got[:40])
+        agent.wait_for_message("Message size %d from %s exceeds the maximum size %d bytes. Message ignored." % (
+            MAX_FRAMED, ALLOWED, MAX_REQUEST))
+
+        # An XML request is read until its end tag, however its pieces
+        # arrive: one without it is the unframed request that does not end.
+        got = send_what_is_taken(agent.port, b"<req>agent.ping[", commas, 20 * MIB)
+        check(got == b"", "an endless plain request was answered with %r" % got[:40])
+        agent.wait_for_message("Message from %s is longer than %d bytes allowed for plain text. Message ignored."
+                               % (ALLOWED, MAX_REQUEST))
+
+        # The largest request allowed: a key of commas from end to end.
+        widest = b"agent.ping[" + b"," * (MAX_REQUEST - len("agent.ping[]")) + b"]"
+        check(len(widest) == MAX_REQUEST, "the widest key is %d bytes" % len(widest))
+        got = ask(agent.port, frame(widest))
+        check(got == frame(NOT_SUPPORTED + b"\0Invalid item key format."), "the widest key: got %r" % got[:60])
+        agent.ping()
+
+        if before is not None:
+            resident, peak = agent.memory()
+            check(peak - before[0] < growth_bound,
+                  "resident memory went from %d to a peak of %d bytes" % (before[0], peak))
+
+
+def case_trickle(args):
+    """A peer that sends its request a byte at a time, each byte well within
+    Timeout of the last, loses its connection once Timeout has passed since
+    its accept, unanswered; the one listener then answers the next peer at
+    once. Framed and plain, as each would be read."""
+    timeout = 2
+    gap = 0.4
+    with Agent(args, start_agents=1, timeout=timeout, debug_level=4) as agent:
+        agent.ping()
+        for request in (frame(b"agent.ping"), b"<req>agent.ping</req>"):
+            # Sent whole, the request would take this long.
+            check(len(request) * gap > 3 * timeout, "the request is too short to outlast the deadline")
+            closed = threading.Event()
+            s = connect(agent.port, ALLOWED)
+            started = time.monotonic()
+
+            def trickle():
+                for byte in request:
+                    if closed.wait(gap):
+                        return
+                    try:
+                        s.send(bytes([byte]))
+                    except OSError:
+                        return
+
+            sender = threading.Thread(target=trickle)
+            sender.start()
+            try:
+                got = read_until_close(s)
+                held = time.monotonic() - started
+            finally:
+                closed.set()
+                sender.join()
+                s.close()
+            check(got == b"", "the trickling peer was answered with %r" % got)
+            check(held < timeout + 1, "the trickling peer held the listener for %.1f s" % held)
+
+            asked = time.monotonic()
+            agent.ping()
+            waited = time.monotonic() - asked
+            check(waited < timeout + 1, "the next peer waited %.1f s" % waited)
+        agent.wait_for_message("Process listener error: ORV_TCP_READ() timed out", count=2)
 
 
 def case_pieces(args):

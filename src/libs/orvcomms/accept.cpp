@@ -7,6 +7,7 @@
 #include "orvlog.h"
 #include "orvsys.h"
 
+#include <atomic>
 #include <string>
 
 namespace
@@ -17,11 +18,13 @@ constexpr unsigned char tls_handshake_byte = 0x16;
 // How often a wait for a connection looks at the program's running flag.
 constexpr unsigned wait_slice_ms = 500;
 
+std::atomic<net_accept_call> accept_call{comms_os::accept};
+
 // Takes a connection waiting on the listening handle (non-blocking). FAIL
 // with the error text set on a failure; NOTSUPPORTED when nothing waits.
 int take_connection(orv_socket_handle listening, orv_socket_handle& h, orv_net_address& peer)
 {
-	if (ORV_SOCKET_NONE != (h = comms_os::accept(listening, peer)))
+	if (ORV_SOCKET_NONE != (h = accept_call.load()(listening, peer)))
 		return SUCCEED;
 
 	int error_code = comms_os::last_error();
@@ -29,6 +32,14 @@ int take_connection(orv_socket_handle listening, orv_socket_handle& h, orv_net_a
 
 	if (comms_os::error_kind::would_block == kind || comms_os::error_kind::interrupted == kind)
 		return NOTSUPPORTED;
+
+	// A peer that reset its connection before it was taken costs the
+	// listener nothing: the wait goes on to the next connection at once.
+	if (comms_os::accept_error_is_transient(error_code))
+	{
+		orv_log(LOG_LEVEL_DEBUG, "accept() failed: %s", comms_os::error_text(error_code));
+		return NOTSUPPORTED;
+	}
 
 	net_error_set("accept() failed: %s", comms_os::error_text(error_code));
 
@@ -150,6 +161,10 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 	if (ORV_SOCKET_NONE == h)
 		return FAIL;
 
+	// The peer's time starts once its connection is taken.
+	if (rules.request_deadline && 0 != rules.time_limit)
+		orv_net_set_deadline(s, orv_clock_seconds() + rules.time_limit);
+
 	s.handle = h;
 	s.accepted = 1;
 
@@ -204,6 +219,11 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 
 }
 
+void net_set_accept_call(net_accept_call call)
+{
+	accept_call = nullptr != call ? call : comms_os::accept;
+}
+
 int orv_net_accept(const orv_listener& listener, orv_connection& s, const orv_accept_rules& rules)
 {
 	orv_log(LOG_LEVEL_DEBUG, "In %s()", __func__);
@@ -211,6 +231,7 @@ int orv_net_accept(const orv_listener& listener, orv_connection& s, const orv_ac
 	net_end_connection(s);
 	s.connection_kind = 0;
 	s.peer_text[0] = '\0';
+	orv_net_set_deadline(s, 0);
 
 	int ret = accept_connection(listener, s, rules);
 

@@ -2,11 +2,14 @@
 #ifndef ORVCOMMS_INTERNAL_H
 #define ORVCOMMS_INTERNAL_H
 
+#include "comms_os.h"
 #include "orvcomms.h"
 
 #include "orvcommon.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // Writes the calling thread's socket error text.
 void net_error_set(const char* fmt, ...) ORV_PRINTF(1, 2);
@@ -36,9 +39,24 @@ orv_tls_handshakes net_tls_handshakes();
 constexpr const char* NET_TLS_UNAVAILABLE = "TLS support is not available";
 
 // The receive state machine of orv_net_recv() over any reader (the
-// connection's own reads, or a scripted one in tests).
+// connection's own reads, or a scripted one in tests); size_limit as
+// orv_net_recv_limited().
 using net_reader = long long (*)(orv_connection& s, char* buffer, size_t size, void* context);
-long long net_receive(orv_connection& s, int flags, net_reader read, void* context);
+long long net_receive(orv_connection& s, int flags, net_reader read, void* context, uint64_t size_limit = 0);
+
+// The host-name lookup of the allowed-peer check: SUCCEED with the name's
+// addresses, or FAIL when it does not resolve.
+using net_name_resolver = int (*)(const char* name, std::vector<comms_os::address>& out);
+// One lookup of a name serves every thread's checks for this long.
+constexpr double NET_NAME_REFRESH_SECONDS = 5;
+// Replaces the lookup and its refresh interval (a null resolver restores the
+// system's and NET_NAME_REFRESH_SECONDS) and forgets every name looked up.
+void net_set_name_resolver(net_name_resolver resolver, double refresh_seconds);
+
+// The accept() of a waiting connection (comms_os::accept() unless replaced):
+// tests put a fake in. Null restores the system's.
+using net_accept_call = orv_socket_handle (*)(orv_socket_handle listening, orv_net_address& peer);
+void net_set_accept_call(net_accept_call call);
 
 // The address comparison of the allowed-peer check: equal addresses of one
 // family, or an IPv4 address and the IPv4-compatible or IPv4-mapped IPv6 form

@@ -94,6 +94,11 @@ int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_
 // length 0 when the system gave none); ORV_SOCKET_NONE on a failure
 // (would_block when no connection is waiting any more).
 orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer);
+// Whether a failed accept() concerned only the connection it was taking (the
+// peer reset it first, or a network error of that connection's came with
+// it): the listener goes on to the next connection rather than treating the
+// listening socket as failing.
+bool accept_error_is_transient(int code);
 int peer_name(orv_socket_handle h, orv_net_address& sys);
 
 // Bytes read (0 when the peer closed) or -1.

@@ -354,6 +354,31 @@ orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
 	return -1 == fd ? ORV_SOCKET_NONE : fd;
 }
 
+bool accept_error_is_transient(int code)
+{
+	switch (code)
+	{
+		// The connection was aborted while it waited to be accepted.
+		case ECONNABORTED:
+		// The system passes network errors already pending on the new
+		// connection on as errors of accept(), and asks callers to treat
+		// these, for TCP, like a connection that was not there yet.
+		case ENETDOWN:
+		case EPROTO:
+		case ENOPROTOOPT:
+		case EHOSTDOWN:
+#ifdef ENONET
+		case ENONET:
+#endif
+		case EHOSTUNREACH:
+		case EOPNOTSUPP:
+		case ENETUNREACH:
+			return true;
+		default:
+			return false;
+	}
+}
+
 int peer_name(orv_socket_handle h, orv_net_address& sys)
 {
 	socklen_t len = sizeof(sys.storage);

@@ -444,6 +444,16 @@ orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
 	return from_socket(s);
 }
 
+bool accept_error_is_transient(int code)
+{
+	// accept() fails with WSAECONNRESET when an incoming connection was
+	// indicated but the remote peer ended it before the call took it; the
+	// listening socket is as good as before. Every other documented failure
+	// (WSAENETDOWN, WSAENOBUFS, WSAEMFILE, ...) concerns the socket or the
+	// system, not that one connection.
+	return WSAECONNRESET == code;
+}
+
 int peer_name(orv_socket_handle h, orv_net_address& sys)
 {
 	int len = sizeof(sys.storage);

@@ -181,6 +181,12 @@ struct orv_accept_rules
 	// Run on an established certificate connection: FAIL refuses the peer,
 	// and its error becomes the socket error text as it is.
 	int (*check_certificate)(const orv_connection& s, std::string& error) = nullptr;
+	// When set, the accepted connection's deadline (orv_connection::deadline)
+	// is the accept's time plus time_limit: the peer's first byte, a TLS
+	// handshake and the request after them must all arrive within it, however
+	// the peer spaces its bytes. Otherwise, or with a time_limit of 0, the
+	// connection has no deadline.
+	bool request_deadline = false;
 };
 
 // ------------------------------------------------------------- operations
@@ -240,6 +246,14 @@ int orv_net_send(orv_connection& s, const char* data, size_t length, int flags, 
 // taken from the connection (header included) or FAIL.
 long long orv_net_recv(orv_connection& s, int flags, int time_limit);
 
+// orv_net_recv() for a peer whose messages are small: with a non-zero
+// size_limit (from ORV_STATIC_AREA_SIZE up to the framing's limits), a framed body longer than
+// size_limit is refused from its header, none of it read, and plain text is
+// read only while it stays shorter than size_limit, then refused. The
+// warnings are the framing's own with size_limit as the bound. 0 keeps the
+// framing's limits.
+long long orv_net_recv_limited(orv_connection& s, int flags, int time_limit, uint64_t size_limit);
+
 // The next line of the connection without its line end, or null at the end
 // of the connection (or on a failure, with the error text set). Valid until
 // the next call on the connection.
@@ -257,6 +271,12 @@ void orv_net_set_timeout(orv_connection& s, int seconds);
 // Sets the connection's deadline (see orv_connection::deadline); 0 removes
 // it. Connecting clears it.
 void orv_net_set_deadline(orv_connection& s, double deadline);
+
+// For the transport under a connection (the TLS layer's socket calls):
+// SUCCEED when the connection has no deadline, or when before it the
+// connection has data to read (reading) or still has time (writing);
+// otherwise FAIL with the calling thread's timed-out mark set.
+int orv_net_deadline_wait(const orv_connection& s, bool reading);
 
 // One read of at most size bytes into buffer: bytes read, 0 when the peer
 // closed, or FAIL. Unlike orv_net_recv() nothing is interpreted or kept.

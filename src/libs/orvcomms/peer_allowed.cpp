@@ -4,7 +4,11 @@
 
 #include "orvlog.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +57,7 @@ namespace
 {
 
 // One element of an allowed-hosts list: an address written as numbers is
-// parsed once, a host name is looked up at every check (its addresses may
-// change).
+// parsed once; a host name's addresses come from the shared name cache.
 struct allowed_element
 {
 	std::string name;
@@ -63,7 +66,7 @@ struct allowed_element
 };
 
 // The calling thread's last allowed-hosts list, parsed. A listener checks
-// every connection against the same list: only its host names cost a lookup.
+// every connection against the same list.
 struct parsed_list
 {
 	std::string text;
@@ -114,6 +117,110 @@ const std::vector<allowed_element>& parse_list(const char* allowed_hosts)
 	return last_list.elements;
 }
 
+int system_resolver(const char* name, std::vector<comms_os::address>& out)
+{
+	int error_code;
+
+	return comms_os::resolve(name, nullptr, 0, 0, out, error_code);
+}
+
+using address_list = std::shared_ptr<const std::vector<comms_os::address>>;
+
+// The host names of allowed-hosts lists, shared by every thread that checks
+// peers. A name is looked up at most once per refresh interval, so that
+// however fast connections come, from whoever, the name service sees one
+// lookup per name and interval and the listeners do not queue on it. A name
+// that does not resolve is remembered as such for the same time.
+class name_cache
+{
+public:
+	// The addresses of name (empty when it does not resolve). A fresh result
+	// is used as it is. Otherwise the first thread to ask looks the name up;
+	// meanwhile the others keep the previous result, or, when there is none
+	// yet, wait for that lookup instead of making their own.
+	address_list addresses(const std::string& name)
+	{
+		std::unique_lock<std::mutex> lock(mutex_);
+
+		for (;;)
+		{
+			// Looked up again after every wait: a replaced resolver empties
+			// the map.
+			entry& e = entries_[name];
+
+			if (nullptr != e.addrs && (orv_clock_seconds() - e.resolved_at < refresh_seconds_ || e.resolving))
+				return e.addrs;
+
+			if (!e.resolving)
+			{
+				e.resolving = true;
+				break;
+			}
+
+			resolved_.wait(lock);
+		}
+
+		const net_name_resolver resolve = resolver_;
+		const unsigned generation = generation_;
+
+		lock.unlock();
+
+		auto addrs = std::make_shared<std::vector<comms_os::address>>();
+
+		if (SUCCEED != resolve(name.c_str(), *addrs))
+			addrs->clear();
+
+		lock.lock();
+
+		// A replaced resolver forgot every entry, this one included.
+		if (generation == generation_)
+		{
+			entry& done = entries_[name];
+
+			done.addrs = addrs;
+			done.resolved_at = orv_clock_seconds();
+			done.resolving = false;
+		}
+
+		resolved_.notify_all();
+
+		return addrs;
+	}
+
+	void replace(net_name_resolver resolver, double refresh_seconds)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+
+		resolver_ = nullptr != resolver ? resolver : system_resolver;
+		refresh_seconds_ = nullptr != resolver ? refresh_seconds : NET_NAME_REFRESH_SECONDS;
+		entries_.clear();
+		generation_++;
+		resolved_.notify_all();
+	}
+
+private:
+	struct entry
+	{
+		address_list addrs;
+		double resolved_at = 0;
+		bool resolving = false;
+	};
+
+	std::mutex mutex_;
+	std::condition_variable resolved_;
+	std::map<std::string, entry> entries_;
+	net_name_resolver resolver_ = system_resolver;
+	double refresh_seconds_ = NET_NAME_REFRESH_SECONDS;
+	unsigned generation_ = 0;
+};
+
+name_cache& names()
+{
+	static name_cache cache;
+
+	return cache;
+}
+
 bool any_matches(const std::vector<comms_os::address>& addrs, const comms_os::address& peer)
 {
 	for (const comms_os::address& addr : addrs)
@@ -127,6 +234,11 @@ bool any_matches(const std::vector<comms_os::address>& addrs, const comms_os::ad
 
 }  // namespace
 
+void net_set_name_resolver(net_name_resolver resolver, double refresh_seconds)
+{
+	names().replace(resolver, refresh_seconds);
+}
+
 int orv_net_peer_allowed(const orv_connection& s, const char* allowed_hosts, bool allow_when_empty)
 {
 	if (allow_when_empty && (nullptr == allowed_hosts || '\0' == *allowed_hosts))
@@ -138,26 +250,21 @@ int orv_net_peer_allowed(const orv_connection& s, const char* allowed_hosts, boo
 
 	comms_os::decode(s.peer_address, peer);
 
-	std::vector<comms_os::address> looked_up;
+	const std::vector<allowed_element>& elements = parse_list(allowed_hosts);
 
-	for (const allowed_element& element : parse_list(allowed_hosts))
+	// Addresses written as numbers first: a peer they allow never waits for
+	// the name service. Whether a peer is allowed does not depend on order.
+	for (const allowed_element& element : elements)
 	{
-		if (element.numeric)
-		{
-			if (any_matches(element.addrs, peer))
-				return SUCCEED;
-			continue;
-		}
-
-		// Elements that do not resolve are skipped.
-		int error_code;
-
-		looked_up.clear();
-		if (SUCCEED == comms_os::resolve(element.name.c_str(), nullptr, 0, 0, looked_up, error_code) &&
-				any_matches(looked_up, peer))
-		{
+		if (element.numeric && any_matches(element.addrs, peer))
 			return SUCCEED;
-		}
+	}
+
+	// Elements that do not resolve are skipped.
+	for (const allowed_element& element : elements)
+	{
+		if (!element.numeric && any_matches(*names().addresses(element.name), peer))
+			return SUCCEED;
 	}
 
 	net_error_set("connection from \"%s\" rejected, allowed hosts: \"%s\"", s.peer_text,

@@ -56,7 +56,13 @@ void refuse(const char* fmt, ...)
 class receiver
 {
 public:
-	explicit receiver(orv_connection& s) : s_(s) {}
+	// A size limit of 0 keeps the framing's limits; any other lowers both.
+	receiver(orv_connection& s, uint64_t size_limit)
+		: s_(s),
+		  expected_(0 == size_limit ? ORV_MAX_PLAIN_TEXT : std::min(size_limit, ORV_MAX_PLAIN_TEXT)),
+		  max_framed_(0 == size_limit ? ORV_MAX_FRAMED_BODY : std::min(size_limit, ORV_MAX_FRAMED_BODY))
+	{
+	}
 
 	long long run(int flags, net_reader read, void* context)
 	{
@@ -150,10 +156,11 @@ private:
 		for (int i = 7; i >= 0; i--)
 			length = (length << 8) | p[5 + i];
 
-		if (ORV_MAX_FRAMED_BODY < length)
+		// Refused from the header alone: none of the body is read.
+		if (max_framed_ < length)
 		{
 			refuse("Message size %" PRIu64 " from %s exceeds the maximum size %" PRIu64
-					" bytes. Message ignored.", length, s_.peer_text, ORV_MAX_FRAMED_BODY);
+					" bytes. Message ignored.", length, s_.peer_text, max_framed_);
 			return step::fail;
 		}
 
@@ -283,7 +290,9 @@ private:
 	}
 
 	orv_connection& s_;
-	uint64_t expected_ = ORV_MAX_PLAIN_TEXT;
+	// Plain text must stay below it; a framed body sets it to its length.
+	uint64_t expected_;
+	uint64_t max_framed_;
 	size_t bytes_ = 0;
 	size_t header_length_ = 0;
 	bool dynamic_ = false;
@@ -293,7 +302,7 @@ private:
 
 }
 
-long long net_receive(orv_connection& s, int flags, net_reader read, void* context)
+long long net_receive(orv_connection& s, int flags, net_reader read, void* context, uint64_t size_limit)
 {
 	net_buffer_release(s);
 	s.received_length = 0;
@@ -301,14 +310,20 @@ long long net_receive(orv_connection& s, int flags, net_reader read, void* conte
 	s.line_end = 0;
 	s.line_eof = false;
 
-	return receiver(s).run(flags, read, context);
+	return receiver(s, size_limit).run(flags, read, context);
 }
 
-long long orv_net_recv(orv_connection& s, int flags, int time_limit)
+long long orv_net_recv_limited(orv_connection& s, int flags, int time_limit, uint64_t size_limit)
 {
 	if (0 != time_limit)
 		orv_net_set_timeout(s, time_limit);
 
 	return net_receive(s, flags,
-			[](orv_connection& c, char* buffer, size_t size, void*) { return net_read(c, buffer, size); }, nullptr);
+			[](orv_connection& c, char* buffer, size_t size, void*) { return net_read(c, buffer, size); }, nullptr,
+			size_limit);
+}
+
+long long orv_net_recv(orv_connection& s, int flags, int time_limit)
+{
+	return orv_net_recv_limited(s, flags, time_limit, 0);
 }

@@ -81,22 +81,13 @@ long long transfer(orv_connection& s, const char* what, tls_call tls, plain_call
 }
 
 // A connection with a deadline waits no longer than what is left of it; a
-// read first waits for data within that time.
+// read first waits for data within that time. A TLS session may hold data
+// it has already decrypted, so there the TLS layer's own socket calls wait.
 int within_deadline(orv_connection& s, const char* what, bool reading)
 {
-	if (0 == s.deadline || nullptr != s.tls_context)
+	if (nullptr != s.tls_context || SUCCEED == orv_net_deadline_wait(s, reading))
 		return SUCCEED;
 
-	double left = s.deadline - orv_clock_seconds();
-	int ready = 0;
-
-	if (0 < left && (!reading || TIMEOUT_ERROR != comms_os::wait_readable(&s.handle, 1,
-			static_cast<unsigned>(left * 1000) + 1, ready)))
-	{
-		return SUCCEED;
-	}
-
-	orv_timeout_set();
 	net_error_set("%s timed out", what);
 
 	return FAIL;
@@ -127,6 +118,25 @@ int write_all(orv_connection& s, const char* data, size_t length, size_t piece)
 	return SUCCEED;
 }
 
+}
+
+int orv_net_deadline_wait(const orv_connection& s, bool reading)
+{
+	if (0 == s.deadline)
+		return SUCCEED;
+
+	double left = s.deadline - orv_clock_seconds();
+	int ready = 0;
+
+	if (0 < left && (!reading || TIMEOUT_ERROR != comms_os::wait_readable(&s.handle, 1,
+			static_cast<unsigned>(left * 1000) + 1, ready)))
+	{
+		return SUCCEED;
+	}
+
+	orv_timeout_set();
+
+	return FAIL;
 }
 
 long long net_read(orv_connection& s, char* buffer, size_t size)

@@ -74,6 +74,25 @@ bool time_limit_passed(const orv_connection& s, double start)
 	return false;
 }
 
+// The session's socket calls. A connection with a deadline waits for its
+// peer no longer than what is left of it, however the peer spaces the bytes
+// of a record; the timed-out mark then set ends the session's loop.
+int deadline_send(void* context, const unsigned char* data, size_t size)
+{
+	if (SUCCEED != orv_net_deadline_wait(*static_cast<const orv_connection*>(context), false))
+		return MBEDTLS_ERR_SSL_WANT_WRITE;
+
+	return tls_socket_send(context, data, size);
+}
+
+int deadline_recv(void* context, unsigned char* buffer, size_t size)
+{
+	if (SUCCEED != orv_net_deadline_wait(*static_cast<const orv_connection*>(context), true))
+		return MBEDTLS_ERR_SSL_WANT_READ;
+
+	return tls_socket_recv(context, buffer, size);
+}
+
 struct verify_reason
 {
 	uint32_t bit;
@@ -179,7 +198,7 @@ int tls_session_setup(tls_session& session, orv_connection& s, tls_thread_state&
 	if (SUCCEED == orv_log_check_level(LOG_LEVEL_TRACE))
 		mbedtls_ssl_conf_dbg(&session.conf, debug_callback, nullptr);
 
-	mbedtls_ssl_set_bio(&session.ssl, &s, tls_socket_send, tls_socket_recv, nullptr);
+	mbedtls_ssl_set_bio(&session.ssl, &s, deadline_send, deadline_recv, nullptr);
 	mbedtls_ssl_conf_min_version(&session.conf, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);
 	mbedtls_ssl_conf_max_version(&session.conf, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);
 

@@ -74,7 +74,13 @@ int scan_params(const char* raw, const scan_sink& sink)
 							return num;
 						num++;
 						if (sink.all != nullptr)
+						{
+							// Collecting stops at the bound, before a record
+							// per comma could cost many times the key's size.
+							if (ORV_ITEM_PARAMS_MAX < num)
+								return SCAN_MALFORMED;
 							sink.all->emplace_back();
+						}
 					}
 					else if (out != nullptr)
 					{

@@ -20,6 +20,14 @@ struct orv_item_request
 	int param_count() const { return static_cast<int>(params.size()); }
 };
 
+// The most parameters a parsed request holds. Every key that fits the
+// 2048-byte fields of a check list or a configuration line has fewer (a
+// name, "[" and "]" leave at most 2044 bytes, so at most 2045 parameters), so
+// no such key notices the bound; a longer key with more parameters, which
+// only a passive request can bring, is not parsed rather than costing a
+// parameter record per comma.
+constexpr int ORV_ITEM_PARAMS_MAX = 2048;
+
 // Outcome of splitting a key into its name and raw parameter text.
 enum class orv_key_form
 {
@@ -50,7 +58,8 @@ int orv_copy_key_param(const char* raw, int n, char* buf, size_t size);
 // Parameter n (1-based), unquoted, or nothing on the same failures.
 std::optional<std::string> orv_dup_key_param(const char* raw, int n);
 
-// Parses a whole item key. On FAIL the request is left empty.
+// Parses a whole item key. FAIL, leaving the request empty, also for a key
+// of more than ORV_ITEM_PARAMS_MAX parameters.
 int orv_parse_item_request(const char* text, orv_item_request& request);
 
 // Empties the request (name and parameters).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,73 @@ TEST_F(framing, plain_text_limit)
 	expect_refused(receive(over, ORV_NET_RECV_UNTIL_CLOSE),
 			"Message from 10.1.2.3 is longer than 16777216 bytes allowed for plain text. Message ignored.");
 }
+
+// A receive with a size limit of its own (a passive request) refuses a larger
+// framed message from its header, without reading its body, and stops
+// reading plain text at the limit; what fits is received as without a limit.
+struct limited_case
+{
+	const char* what;
+	std::vector<std::string> chunks;
+	bool close_at_end;
+	int flags;
+	// The body received, or the refusal's text.
+	std::string body;
+	const char* refusal;
+	// Bytes the receive may take from the connection at most.
+	size_t most_taken;
+};
+
+void PrintTo(const limited_case& c, std::ostream* os)
+{
+	*os << c.what;
+}
+
+class limited_receive : public framing, public ::testing::WithParamInterface<limited_case>
+{
+};
+
+constexpr uint64_t small_limit = 65536;
+
+TEST_P(limited_receive, refuses_past_the_limit_without_reading_on)
+{
+	const limited_case& c = GetParam();
+	script sc{c.chunks, c.close_at_end};
+	long long rc = net_receive(s, c.flags, scripted_read, &sc, small_limit);
+	size_t taken = 0;
+
+	for (size_t i = 0; i < sc.index; i++)
+		taken += sc.chunks[i].size();
+	taken += sc.offset;
+
+	if (nullptr == c.refusal)
+		expect_message(rc, c.body, static_cast<long long>(taken), ORV_BUFFER_DYNAMIC);
+	else
+		expect_refused(rc, c.refusal);
+
+	EXPECT_LE(taken, c.most_taken);
+}
+
+const std::string endless(ORV_MAX_PLAIN_TEXT - 1, ',');
+
+INSTANTIATE_TEST_SUITE_P(passive, limited_receive, ::testing::Values(
+		limited_case{"framed_over_the_limit", {header(small_limit + 1) + std::string(100000, ',')}, false, 0, "",
+				"Message size 65537 from 10.1.2.3 exceeds the maximum size 65536 bytes. Message ignored.",
+				ORV_STATIC_AREA_SIZE},
+		limited_case{"framed_at_the_framing_limit", {header(134217728), std::string(100000, ',')}, false, 0, "",
+				"Message size 134217728 from 10.1.2.3 exceeds the maximum size 65536 bytes. Message ignored.",
+				ORV_FRAME_HEADER_SIZE},
+		limited_case{"framed_at_the_limit", {frame(std::string(small_limit, ','))}, false, 0,
+				std::string(small_limit, ','), nullptr, ORV_FRAME_HEADER_SIZE + small_limit},
+		limited_case{"plain_below_the_limit", {std::string(small_limit - 1, 'k')}, true, ORV_NET_RECV_UNTIL_CLOSE,
+				std::string(small_limit - 1, 'k'), nullptr, small_limit - 1},
+		limited_case{"plain_that_does_not_end", {endless}, false, ORV_NET_RECV_UNTIL_CLOSE, "",
+				"Message from 10.1.2.3 is longer than 65536 bytes allowed for plain text. Message ignored.",
+				small_limit + ORV_STATIC_AREA_SIZE},
+		limited_case{"plain_in_full_reads", {endless}, false, 0, "",
+				"Message from 10.1.2.3 is longer than 65536 bytes allowed for plain text. Message ignored.",
+				small_limit + ORV_STATIC_AREA_SIZE}),
+		[](const ::testing::TestParamInfo<limited_case>& info) { return std::string(info.param.what); });
 
 TEST_F(framing, failed_read_fails_and_drops_the_previous_message)
 {

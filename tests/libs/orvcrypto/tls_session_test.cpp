@@ -5,6 +5,8 @@
 // loaded state to another thread, and a trace log without the key.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -36,16 +38,31 @@ struct server_result
 	std::string issuer, subject;
 	int names_check = FAIL;
 	std::string names_error;
+	std::string recv_error;
+	// Seconds from the accept to the end of the receive.
+	double receive_seconds = 0;
+};
+
+// How the server takes its connection: the time limit and whether the
+// request must arrive within it from the accept.
+struct serve_rules
+{
+	int time_limit = 10;
+	bool request_deadline = false;
 };
 
 // Takes one connection with the calling thread's TLS state, reads one
 // message and answers "1".
-server_result serve_one(const orv_listener& listener, unsigned accept_set)
+server_result serve_one(const orv_listener& listener, unsigned accept_set, serve_rules how = {})
 {
 	server_result r;
 	orv_connection conn;
+	orv_accept_rules rules{accept_set, how.time_limit};
 
-	r.accept = orv_net_accept(listener, conn, {accept_set, 10});
+	rules.request_deadline = how.request_deadline;
+	r.accept = orv_net_accept(listener, conn, rules);
+
+	const double accepted = orv_clock_seconds();
 
 	if (SUCCEED != r.accept)
 	{
@@ -63,8 +80,14 @@ server_result serve_one(const orv_listener& listener, unsigned accept_set)
 
 	if (0 < orv_net_recv(conn, 0, 0))
 	{
+		r.receive_seconds = orv_clock_seconds() - accepted;
 		r.request.assign(conn.data, conn.received_length);
 		orv_net_send(conn, "1", 1, ORV_NET_SEND_HEADER, 0);
+	}
+	else
+	{
+		r.receive_seconds = orv_clock_seconds() - accepted;
+		r.recv_error = orv_net_error_text();
 	}
 
 	orv_net_unaccept(conn);
@@ -133,21 +156,21 @@ protected:
 
 	// Starts the server thread with the agent's state loaded from settings;
 	// returns once it has loaded them.
-	void start_server(const orv_tls_settings& settings, unsigned accept_set)
+	void start_server(const orv_tls_settings& settings, unsigned accept_set, serve_rules how = {})
 	{
 		expect_config_accepted(settings, {ORV_PROGRAM_AGENT, true, true});
 
 		auto loaded = std::make_shared<std::promise<void>>();
 		std::future<void> ready = loaded->get_future();
 
-		server_ = std::async(std::launch::async, [this, accept_set, loaded] {
+		server_ = std::async(std::launch::async, [this, accept_set, how, loaded] {
 			std::string error;
 			int ret = orv_tls_init_thread(error);
 			loaded->set_value();
 			server_result r;
 
 			if (SUCCEED == ret)
-				r = serve_one(listener_, accept_set);
+				r = serve_one(listener_, accept_set, how);
 			else
 				r.error = error;
 
@@ -387,6 +410,39 @@ TEST_F(tls_session_test, handshake_ends_at_the_time_limit)
 
 	EXPECT_EQ(FAIL, query(ORV_CONNECTION_PSK, identity, nullptr, answer, error, 1));
 	EXPECT_EQ(tls_failure("mbedtls_ssl_handshake() timed out"), error);
+}
+
+// A peer that sends its request in records of one byte, each well within
+// the time limit of the last, loses the connection once the time limit has
+// passed since the accept.
+TEST_F(tls_session_test, trickled_request_ends_at_the_deadline)
+{
+	constexpr int time_limit = 2;
+	const auto gap = std::chrono::milliseconds(400);
+	const std::string request = "\x4f\x52\x56\x44\x01\x0a" + std::string(7, '\0') + "agent.ping";
+
+	load_client(agent_settings());
+	start_server(agent_settings(), ORV_CONNECTION_PSK, {time_limit, true});
+
+	orv_connection s;
+
+	ASSERT_EQ(SUCCEED, orv_net_connect(s, nullptr, "127.0.0.1", port_, 10, ORV_CONNECTION_PSK, identity, nullptr))
+			<< orv_net_error_text();
+	ASSERT_GT(static_cast<double>(request.size()) * 0.4, 3.0 * time_limit);
+
+	// One byte per record until the server has given up (or all is sent).
+	for (char c : request)
+	{
+		if (std::future_status::ready == server_.wait_for(gap) || SUCCEED != orv_net_send(s, &c, 1, 0, 0))
+			break;
+	}
+
+	server_result r = server_.get();
+
+	EXPECT_EQ(SUCCEED, r.accept) << r.error;
+	EXPECT_EQ("", r.request);
+	EXPECT_EQ("mbedtls_ssl_read() timed out", r.recv_error);
+	EXPECT_LT(r.receive_seconds, time_limit + 1.0);
 }
 
 TEST_F(tls_session_test, exported_state_serves_another_thread)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace raw_peer
 {
@@ -52,6 +53,23 @@ void close(handle h);
 
 // True for a Windows build running under Wine.
 bool running_under_wine();
+
+// A system error code of a socket call and its name.
+struct error_code
+{
+	int code;
+	const char* name;
+};
+
+// Failures of accept() that the system documents as concerning only the
+// connection being taken (its peer reset it, or a network error came with
+// it), and failures of the listening socket or of the system.
+std::vector<error_code> accept_transient_errors();
+std::vector<error_code> accept_lasting_errors();
+
+// Makes code the calling thread's last socket error, as a failing call
+// leaves it.
+void set_last_error(int code);
 
 }
 

@@ -259,4 +259,21 @@ bool running_under_wine()
 	return false;
 }
 
+std::vector<error_code> accept_transient_errors()
+{
+	return {{ECONNABORTED, "ECONNABORTED"}, {EPROTO, "EPROTO"}, {ENETDOWN, "ENETDOWN"},
+			{ENOPROTOOPT, "ENOPROTOOPT"}, {EHOSTDOWN, "EHOSTDOWN"}, {ENONET, "ENONET"},
+			{EHOSTUNREACH, "EHOSTUNREACH"}, {EOPNOTSUPP, "EOPNOTSUPP"}, {ENETUNREACH, "ENETUNREACH"}};
+}
+
+std::vector<error_code> accept_lasting_errors()
+{
+	return {{EMFILE, "EMFILE"}, {ENFILE, "ENFILE"}, {ENOBUFS, "ENOBUFS"}, {ENOMEM, "ENOMEM"}, {EBADF, "EBADF"}};
+}
+
+void set_last_error(int code)
+{
+	errno = code;
+}
+
 }

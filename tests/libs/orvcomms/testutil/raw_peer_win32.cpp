@@ -283,4 +283,20 @@ bool running_under_wine()
 	return nullptr != ntdll && nullptr != reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version"));
 }
 
+std::vector<error_code> accept_transient_errors()
+{
+	return {{WSAECONNRESET, "WSAECONNRESET"}};
+}
+
+std::vector<error_code> accept_lasting_errors()
+{
+	return {{WSAEMFILE, "WSAEMFILE"}, {WSAENOBUFS, "WSAENOBUFS"}, {WSAENETDOWN, "WSAENETDOWN"},
+			{WSAENOTSOCK, "WSAENOTSOCK"}};
+}
+
+void set_last_error(int code)
+{
+	WSASetLastError(code);
+}
+
 }
