@@ -162,7 +162,7 @@ int agent_main_entry(int flags)
 	// The handlers only record the request, so they are safe before the
 	// threads exist: a stop asked for during the start is then carried out
 	// in full instead of ending the process in the middle of it.
-	install_stop_handlers();
+	install_stop_handlers(0 != (flags & AGENT_FLAG_FOREGROUND) ? agent_run_mode::console : agent_run_mode::service);
 	orv_log(LOG_LEVEL_INFORMATION, "%s #0 started [%s]", ORV_AGENT_PROGRAM_NAME, ORV_MAIN_PROCESS_NAME);
 
 	start_threads(cfg, handles);
