@@ -53,6 +53,10 @@ void close(handle h);
 // True for a Windows build running under Wine.
 bool running_under_wine();
 
+// Whether a process that the program starts would get the socket: an
+// inheritable handle on Windows, a descriptor without close-on-exec natively.
+bool inherited_by_children(handle h);
+
 }
 
 #endif
