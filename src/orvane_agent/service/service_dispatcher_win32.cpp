@@ -50,6 +50,8 @@ public:
 
 		std::lock_guard<std::mutex> guard(lock_);
 
+		// After the stopped report the process may be ended at any moment;
+		// the reporter sends nothing after it.
 		SetServiceStatus(handle_, &status);
 	}
 
@@ -104,6 +106,8 @@ void WINAPI service_entry(DWORD argc, LPWSTR* argv)
 	// service.
 	const std::wstring name = 0 < argc && nullptr != argv && nullptr != argv[0] ? std::wstring(argv[0]) :
 			orv_utf8_to_wide(agent_service_name_settings().service_name);
+	// First thing in the service thread: the handle that every status report
+	// needs; start pending follows at once.
 	const SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerW(name.c_str(), control_handler);
 
 	if (nullptr == handle)
@@ -124,6 +128,9 @@ int run_service_dispatcher()
 	std::wstring name = orv_utf8_to_wide(agent_service_name_settings().service_name);
 	SERVICE_TABLE_ENTRYW table[] = {{name.data(), service_entry}, {nullptr, nullptr}};
 
+	// Returns once every service of the process has reported stopped; fails
+	// at once with ERROR_FAILED_SERVICE_CONTROLLER_CONNECT in a program that
+	// the service manager did not start.
 	if (0 == StartServiceCtrlDispatcherW(table))
 	{
 		const DWORD code = GetLastError();
