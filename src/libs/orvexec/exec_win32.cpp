@@ -345,6 +345,9 @@ int exec_child::start(const char* command, const std::string& command_line, std:
 						orv_system_error_text(GetLastError()));
 			}
 
+			// Terminated already: finish() has nothing left to kill.
+			st.process.reset();
+			st.thread.reset();
 			return FAIL;
 		case exec_job_start::without_job:
 			orv_log(LOG_LEVEL_DEBUG, "cannot put [%s] in a job of its own (%s), running it without one",
