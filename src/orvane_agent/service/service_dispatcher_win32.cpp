@@ -77,6 +77,8 @@ private:
 
 scm_status_sink status_sink;
 service_status_reporter reporter(status_sink);
+// Set by the main thread before the dispatcher starts the service thread.
+const std::function<void()>* prepare_agent = nullptr;
 
 service_control control_of(DWORD control)
 {
@@ -119,12 +121,14 @@ void WINAPI service_entry(DWORD argc, LPWSTR* argv)
 	}
 
 	status_sink.set_handle(handle);
-	service_run_agent(reporter);
+	service_run_agent(reporter, *prepare_agent);
 }
 }  // namespace
 
-int run_service_dispatcher()
+int run_service_dispatcher(const std::function<void()>& prepare)
 {
+	prepare_agent = &prepare;
+
 	std::wstring name = orv_utf8_to_wide(agent_service_name_settings().service_name);
 	SERVICE_TABLE_ENTRYW table[] = {{name.data(), service_entry}, {nullptr, nullptr}};
 
@@ -134,6 +138,10 @@ int run_service_dispatcher()
 	if (0 == StartServiceCtrlDispatcherW(table))
 	{
 		const DWORD code = GetLastError();
+
+		// Not a service: the configuration is still checked first, as for
+		// any other task, and its errors end the program.
+		prepare();
 
 		if (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT == code)
 		{

@@ -22,10 +22,12 @@ void stop_agent(service_status_reporter& reporter)
 }
 }  // namespace
 
-void service_run_agent(service_status_reporter& reporter)
+void service_run_agent(service_status_reporter& reporter, const std::function<void()>& prepare)
 {
 	agent_set_lifecycle_observer(&reporter);
 	reporter.start_pending();
+	prepare();
+	agent_report_progress();
 	agent_main_entry(0);
 
 	// The run routine ends the process itself.

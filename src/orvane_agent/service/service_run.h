@@ -15,10 +15,13 @@ enum class service_control
 	other
 };
 
-// Reports start pending and runs the agent, which reports its progress, that
-// it serves, and its end (a start-up failure as stopped with its code).
-// Does not return.
-[[noreturn]] void service_run_agent(service_status_reporter& reporter);
+#include <functional>
+
+// Reports start pending, prepares the agent (its configuration) and runs it;
+// the agent reports its progress, that it serves, and its end (a start-up
+// failure, the configuration's included, as stopped with its code). Does not
+// return.
+[[noreturn]] void service_run_agent(service_status_reporter& reporter, const std::function<void()>& prepare);
 
 // Stop and shut-down: stop pending, then the agent stops in a thread of its
 // own (the handler must answer at once) and stopped is reported at the end.

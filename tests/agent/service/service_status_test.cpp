@@ -15,6 +15,7 @@
 
 #include "agent_config.h"
 #include "agent_exit.h"
+#include "command_line.h"
 #include "orvcomms.h"
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -119,9 +120,12 @@ class service_start_failure : public ::testing::TestWithParam<failure_case>
 	static service_status_reporter reporter(manager);
 
 	manager.transcript_file = path;
-	configure_agent(0, 3);
-	c.prepare(agent_configuration(), taken_port);
-	service_run_agent(reporter);
+	// The case's preparation runs where the configuration is loaded: in the
+	// service, after start pending.
+	service_run_agent(reporter, [&c, taken_port]() {
+		configure_agent(0, 3);
+		c.prepare(agent_configuration(), taken_port);
+	});
 }
 
 // A start-up failure ends the service as stopped with the failure's code,
@@ -145,9 +149,19 @@ TEST_P(service_start_failure, reports_stopped_with_an_exit_code)
 	EXPECT_EQ(0u, transcript.rfind("start_pending cp=1 hint=2000 accepts=0 exit=0\n", 0)) << transcript;
 	EXPECT_NE(std::string::npos, transcript.find("stopped cp=0 hint=0 accepts=0 exit=1\n")) << transcript;
 	std::filesystem::remove(path);
+	std::filesystem::remove(std::filesystem::temp_directory_path() / "orv_service_bad_configuration.conf");
 }
 
 const failure_case failure_cases[] = {
+	{"bad_configuration",
+			[](agent_config&, unsigned short) {
+				agent_command_line command_line;
+
+				command_line.config_file =
+						(std::filesystem::temp_directory_path() / "orv_service_bad_configuration.conf").string();
+				std::ofstream(command_line.config_file, std::ios::binary) << "NoSuchParameter=1\n";
+				load_agent_config(ORV_CFG_FILE_REQUIRED, command_line);
+			}},
 	{"port_in_use", [](agent_config& cfg, unsigned short taken) { cfg.listen_port = taken; }},
 	{"log_cannot_open",
 			[](agent_config& cfg, unsigned short) {
@@ -177,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(cases, service_start_failure, ::testing::ValuesIn(failu
 	// whole Timeout: longer than the stop's wait hint.
 	configure_agent(port, 5);
 
-	std::thread([]() { service_run_agent(reporter); }).detach();
+	std::thread([]() { service_run_agent(reporter, []() {}); }).detach();
 
 	if (!manager.wait_for(service_state::running, report_limit))
 		std::_Exit(3);
