@@ -1,5 +1,6 @@
 // The agent's parameter table and the loading of its configuration file.
 #include "agent_config.h"
+#include "agent_exit.h"
 
 #include <cstdlib>
 
@@ -66,7 +67,7 @@ void set_active_servers(agent_config& cfg)
 	if (std::string error; SUCCEED != parse_active_servers(cfg.server_active->c_str(), cfg.active_servers, error))
 	{
 		orv_print_stderr("%s", error.c_str());
-		std::exit(EXIT_FAILURE);
+		agent_exit_failure();
 	}
 }
 
@@ -81,7 +82,7 @@ void load_agent_config(int requirement, const agent_command_line& command_line)
 	{
 		if (!error.empty())
 			orv_print_stderr("%s", error.c_str());
-		std::exit(EXIT_FAILURE);
+		agent_exit_failure();
 	}
 
 	set_agent_defaults(cfg);

@@ -33,6 +33,37 @@ std::mutex teardown_lock;
 std::condition_variable teardown_finished;
 teardown_state teardown = teardown_state::not_started;
 
+agent_lifecycle_observer* observer = nullptr;
+std::atomic<bool> failed{false};
+
+// A slice of every wait of the teardown: progress is reported after each,
+// well within the wait hint the service reported for its stop.
+constexpr unsigned progress_slice_ms = 1000;
+
+// Waits for the thread up to wait_ms in slices, reporting progress after
+// each; SUCCEED once it has ended.
+int wait_with_progress(const orv_thread& thread, unsigned wait_ms, std::string& error)
+{
+	for (;;)
+	{
+		const unsigned slice = wait_ms < progress_slice_ms ? wait_ms : progress_slice_ms;
+		const int rc = orv_thread_wait(thread, slice, error);
+
+		agent_report_progress();
+
+		if (TIMEOUT_ERROR != rc || slice == wait_ms)
+			return rc;
+
+		wait_ms -= slice;
+	}
+}
+
+[[noreturn]] void park_forever()
+{
+	for (;;)
+		std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 // False when a thread was still running after its time was up: the data it
 // may be reading must then outlive it.
 std::atomic<bool> all_threads_ended{true};
@@ -62,6 +93,8 @@ bool end_threads(std::vector<orv_thread>& handles, unsigned limit_ms)
 	if (!started.empty())
 		orv_thread_wait_all(started, grace_ms, error);
 
+	agent_report_progress();
+
 	for (const orv_thread& handle : started)
 		orv_thread_request_end(handle, error);
 
@@ -76,7 +109,7 @@ bool end_threads(std::vector<orv_thread>& handles, unsigned limit_ms)
 				deadline - std::chrono::steady_clock::now());
 		const unsigned wait_ms = 0 < left.count() ? static_cast<unsigned>(left.count()) : 0;
 
-		if (SUCCEED == orv_thread_wait(handles[i], wait_ms, error))
+		if (SUCCEED == wait_with_progress(handles[i], wait_ms, error))
 			orv_join_thread(handles[i]);
 		else
 		{
@@ -108,6 +141,7 @@ void release_and_log_stop()
 		orv_aliases_free();
 		free_collector_data();
 		release_perf_collector();
+		agent_report_progress();
 	}
 
 	// Only what this thread initialised for WMI; other threads keep theirs.
@@ -118,6 +152,28 @@ void release_and_log_stop()
 	orv_log_close();
 }
 }  // namespace
+
+void agent_set_lifecycle_observer(agent_lifecycle_observer* watcher)
+{
+	observer = watcher;
+}
+
+void agent_report_progress()
+{
+	if (nullptr != observer)
+		observer->progress();
+}
+
+void agent_report_ready()
+{
+	if (nullptr != observer)
+		observer->ready();
+}
+
+void agent_note_failure()
+{
+	failed = true;
+}
 
 std::vector<orv_thread>& agent_thread_handles()
 {
@@ -145,6 +201,9 @@ void free_agent_resources()
 		teardown = teardown_state::running;
 	}
 
+	if (nullptr != observer)
+		observer->stopping();
+
 	release_and_log_stop();
 
 	{
@@ -163,6 +222,9 @@ bool agent_claim_process_end()
 
 void agent_end_process()
 {
+	if (nullptr != observer)
+		observer->ended(failed ? ORV_AGENT_FAILURE_CODE : 0);
+
 	if (all_threads_ended)
 		std::exit(EXIT_SUCCESS);
 
@@ -174,6 +236,17 @@ void agent_end_process()
 void agent_exit_critical(const std::string& message)
 {
 	orv_log(LOG_LEVEL_CRIT, "%s", message.c_str());
+	agent_exit_failure();
+}
+
+void agent_exit_failure()
+{
+	if (!agent_claim_process_end())
+		park_forever();
+
+	if (nullptr != observer)
+		observer->ended(ORV_AGENT_FAILURE_CODE);
+
 	std::exit(EXIT_FAILURE);
 }
 
@@ -182,8 +255,7 @@ void orv_on_exit()
 	if (!agent_claim_process_end())
 	{
 		// Whoever claimed it is ending the process.
-		for (;;)
-			std::this_thread::sleep_for(std::chrono::hours(1));
+		park_forever();
 	}
 
 	orv_log(LOG_LEVEL_DEBUG, "orv_on_exit() called");

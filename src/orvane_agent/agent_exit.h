@@ -8,6 +8,33 @@
 
 #include "orvsys.h"
 
+// Who watches the agent start and stop: the service control manager when the
+// agent runs as a service, nobody in a console. Set once before the agent
+// starts; called from whichever thread starts, stops or ends the agent.
+class agent_lifecycle_observer
+{
+public:
+	virtual ~agent_lifecycle_observer() = default;
+
+	// One step of the start or of the stop is done.
+	virtual void progress() = 0;
+	// The agent serves: listening, every thread started.
+	virtual void ready() = 0;
+	// The teardown begins.
+	virtual void stopping() = 0;
+	// The process is about to end: exit_code 0 after an orderly stop,
+	// otherwise the code of the failure. Nothing is reported after it.
+	virtual void ended(unsigned exit_code) = 0;
+};
+
+void agent_set_lifecycle_observer(agent_lifecycle_observer* observer);
+void agent_report_progress();
+void agent_report_ready();
+
+// The code that the observer gets when the agent ends because it failed
+// (a start-up failure, a thread that died): the exit status of a failed run.
+constexpr unsigned ORV_AGENT_FAILURE_CODE = 1;
+
 // The handles of the started threads in start order (a slot is empty for a
 // thread that could not be started); empty before the threads start.
 std::vector<orv_thread>& agent_thread_handles();
@@ -31,6 +58,15 @@ bool agent_claim_process_end();
 // A start-up step that failed before any thread runs: logs message at
 // critical level and ends the process with status 1.
 [[noreturn]] void agent_exit_critical(const std::string& message);
+
+// Ends the process with status 1 after a failure that has been reported
+// already; the observer learns of it first. Only the first caller to claim
+// the end of the process does so; any other caller waits for its end.
+[[noreturn]] void agent_exit_failure();
+
+// The agent ends because something failed although the exit status stays 0
+// (a thread that died): the observer gets the failure code.
+void agent_note_failure();
 
 // Logs "orv_on_exit() called", runs free_agent_resources() and ends the
 // process with status 0. Only the first caller to claim the end of the

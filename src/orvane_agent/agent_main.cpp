@@ -61,7 +61,7 @@ void start_threads(agent_config& cfg, std::vector<orv_thread>& handles)
 				args->thread_kind, args->process_num))
 		{
 			ORV_THIS_SHOULD_NEVER_HAPPEN;
-			std::exit(EXIT_FAILURE);
+			agent_exit_failure();
 		}
 
 		args->server_num = server_num;
@@ -121,22 +121,27 @@ int agent_main_entry(int flags)
 			cfg.log_file.has_value() ? cfg.log_file->c_str() : nullptr, cfg.log_file_size, error))
 	{
 		orv_print_stderr("%s", error.c_str());
-		std::exit(EXIT_FAILURE);
+		agent_exit_failure();
 	}
 
 	log_start_banner(cfg);
+	agent_report_progress();
 
 	if (0 != cfg.start_agents)
 		listener_open_sockets(cfg);
 
+	agent_report_progress();
+
 	// Once for every thread, before any of them can answer a peer.
 	agent_tls_load(cfg);
+	agent_report_progress();
 
 	init_collector_data();
 	if (std::string error; SUCCEED != perf_collector_create_lock(error))
 		agent_exit_critical(error);
 
 	init_perf_collector();
+	agent_report_progress();
 
 	if (std::string error; SUCCEED != orv_perf_counters_load(cfg.perf_counters, error))
 		agent_exit_critical(error);
@@ -152,7 +157,7 @@ int agent_main_entry(int flags)
 	{
 		orv_log(LOG_LEVEL_CRIT, "Too many agent threads. Please reduce the StartAgents configuration parameter or"
 				" the number of active servers in ServerActive configuration parameter.");
-		std::exit(EXIT_FAILURE);
+		agent_exit_failure();
 	}
 
 	std::vector<orv_thread>& handles = agent_thread_handles();
@@ -162,10 +167,13 @@ int agent_main_entry(int flags)
 	// The handlers only record the request, so they are safe before the
 	// threads exist: a stop asked for during the start is then carried out
 	// in full instead of ending the process in the middle of it.
-	install_stop_handlers();
+	install_stop_handlers(0 != (flags & AGENT_FLAG_FOREGROUND) ? agent_run_mode::console : agent_run_mode::service);
 	orv_log(LOG_LEVEL_INFORMATION, "%s #0 started [%s]", ORV_AGENT_PROGRAM_NAME, ORV_MAIN_PROCESS_NAME);
 
 	start_threads(cfg, handles);
+
+	// Listening and every thread started: only now does the agent serve.
+	agent_report_ready();
 
 	// Wait on a copy: teardown empties the slots of the original.
 	const std::vector<orv_thread> watched = handles;
@@ -183,6 +191,7 @@ int agent_main_entry(int flags)
 		orv_log(LOG_LEVEL_CRIT, "One thread has terminated unexpectedly (code:%lu). Exiting ...",
 				SUCCEED == rc ? static_cast<unsigned long>(index) : wait_failed_code);
 		ORV_THIS_SHOULD_NEVER_HAPPEN;
+		agent_note_failure();
 		orv_set_running(false);
 		orv_sleep_alertable(1000);
 		orv_on_exit();

@@ -85,21 +85,27 @@ int run_service_task(const agent_command_line& command_line)
 
 int run_agent(const agent_command_line& command_line)
 {
-	agent_config& cfg = agent_configuration();
+	const auto prepare = [&command_line]()
+	{
+		agent_config& cfg = agent_configuration();
 
-	load_agent_config(ORV_CFG_FILE_REQUIRED, command_line);
+		load_agent_config(ORV_CFG_FILE_REQUIRED, command_line);
 
-	// A service installed with -m runs with -m: it reports under the names
-	// that its installation registered, so that its events find their
-	// message table.
-	if (0 != (command_line.task.flags & AGENT_FLAG_MULTIPLE_AGENTS))
-		set_service_names_for_host(cfg.hostname.value_or(""));
+		// A service installed with -m runs with -m: it reports under the
+		// names that its installation registered, so that its events find
+		// their message table.
+		if (0 != (command_line.task.flags & AGENT_FLAG_MULTIPLE_AGENTS))
+			set_service_names_for_host(cfg.hostname.value_or(""));
 
-	register_list_parameters(cfg);
+		register_list_parameters(cfg);
+	};
 
 	if (0 != (command_line.task.flags & AGENT_FLAG_FOREGROUND))
+	{
+		prepare();
 		agent_main_entry(command_line.task.flags);
-	else if (SUCCEED != orv_service_task(AGENT_TASK_RUN, command_line.task.flags))
+	}
+	else if (SUCCEED != orv_service_run(prepare))
 		return 1;
 
 	return 0;

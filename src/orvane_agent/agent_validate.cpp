@@ -62,7 +62,7 @@ void validate_agent_config(const agent_config& cfg, const agent_task& task)
 	}
 
 	if (failed)
-		std::exit(EXIT_FAILURE);
+		agent_exit_failure();
 
 	// The TLS settings: the outgoing rules hold with an active-checks server,
 	// the incoming ones when the agent listens. An error ends the agent.

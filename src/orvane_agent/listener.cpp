@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "agent_exit.h"
 #include "agent_threads.h"
 #include "agent_tls.h"
 #include "orvcommon.h"
@@ -75,7 +76,7 @@ orv_listener listener;
 [[noreturn]] void missing_argument()
 {
 	ORV_THIS_SHOULD_NEVER_HAPPEN;
-	std::exit(EXIT_FAILURE);
+	agent_exit_failure();
 }
 }  // namespace
 
@@ -90,7 +91,7 @@ void listener_open_sockets(const agent_config& cfg)
 			static_cast<unsigned short>(cfg.listen_port)))
 	{
 		orv_log(LOG_LEVEL_CRIT, "listener failed: %s", orv_net_error_text());
-		std::exit(EXIT_FAILURE);
+		agent_exit_failure();
 	}
 
 	// Every connection is accepted with Timeout as its time limit.

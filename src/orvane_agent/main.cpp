@@ -1,7 +1,10 @@
 // Entry point of the agent.
 #include "agent_program.h"
+#include "orvcommon.h"
 
 int main(int argc, char** argv)
 {
-	return agent_program_main(argc, argv);
+	orv_utf8_arguments arguments(argc, argv);
+
+	return agent_program_main(arguments.argc(), arguments.argv());
 }

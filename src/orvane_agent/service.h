@@ -2,6 +2,7 @@
 #ifndef ORVANE_AGENT_SERVICE_H
 #define ORVANE_AGENT_SERVICE_H
 
+#include <functional>
 #include <string>
 
 // The name of the service and of its event-log source unless -m gives each
@@ -21,10 +22,16 @@ agent_service_names& agent_service_name_settings();
 void set_service_names_for_host(const std::string& hostname);
 
 // Runs one service operation for an agent task (install, uninstall, start,
-// stop) with the task flags (-m), or, for the run task, hands the agent over
-// to the service dispatcher. SUCCEED or FAIL, the reason written to standard
-// error. The run task returns SUCCEED without running when the program was
-// not started as a service, and ends the process once the service stopped.
+// stop) with the task flags (-m). SUCCEED or FAIL, the reason written to
+// standard error.
 int orv_service_task(int task, int flags);
+
+// The run task without -f: hands the agent over to the service dispatcher.
+// prepare loads the configuration and registers what it lists; under the
+// service manager it runs in the service thread once start pending has been
+// reported, so that its failures end the service as stopped with a code.
+// When the program was not started as a service, prepare runs first and its
+// failures end the program as before; then the message, and SUCCEED.
+int orv_service_run(const std::function<void()>& prepare);
 
 #endif

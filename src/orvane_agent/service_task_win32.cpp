@@ -8,11 +8,13 @@
 #include "service/service_operations.h"
 #include "service/service_platform_win32.h"
 
+int orv_service_run(const std::function<void()>& prepare)
+{
+	return run_service_dispatcher(prepare);
+}
+
 int orv_service_task(int task, int flags)
 {
-	if (AGENT_TASK_RUN == task)
-		return run_service_dispatcher();
-
 	const agent_service_names& names = agent_service_name_settings();
 	const service_task_settings settings{names.service_name, names.event_source, agent_configuration().config_file,
 			0 != (flags & AGENT_FLAG_MULTIPLE_AGENTS)};

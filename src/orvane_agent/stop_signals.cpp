@@ -1,4 +1,4 @@
-// The record of a stop request.
+// The record of a stop request and the choice of what a console event does.
 #include "stop_signals.h"
 
 #include <atomic>
@@ -20,4 +20,23 @@ void note_stop_signal()
 bool stop_signal_received()
 {
 	return received.load();
+}
+
+console_signal_response respond_to_console_signal(console_signal signal, agent_run_mode mode)
+{
+	switch (signal)
+	{
+		case console_signal::interrupt:
+		case console_signal::break_key:
+			return {true, true, false};
+		case console_signal::logoff:
+		case console_signal::shutdown:
+			if (agent_run_mode::service == mode)
+				return {false, false, false};
+			[[fallthrough]];
+		case console_signal::close:
+			return {true, true, true};
+		default:
+			return {false, false, false};
+	}
 }

@@ -11,7 +11,7 @@ void on_stop_signal(int)
 }
 }  // namespace
 
-void install_stop_handlers()
+void install_stop_handlers(agent_run_mode)
 {
 	struct sigaction action = {};
 

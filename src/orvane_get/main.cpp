@@ -7,9 +7,12 @@
 #include "orvlog.h"
 #include "program_texts.h"
 
-int main(int argc, char** argv)
+int main(int narrow_argc, char** narrow_argv)
 {
 	get_settings settings;
+	orv_utf8_arguments arguments(narrow_argc, narrow_argv);
+	const int argc = arguments.argc();
+	char** argv = arguments.argv();
 
 	orv_install_new_handler();
 	orv_set_progname(argv[0]);

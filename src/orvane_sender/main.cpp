@@ -6,5 +6,7 @@ int main(int argc, char** argv)
 {
 	orv_install_new_handler();
 
-	return sender_main(argc, argv);
+	orv_utf8_arguments arguments(argc, argv);
+
+	return sender_main(arguments.argc(), arguments.argv());
 }

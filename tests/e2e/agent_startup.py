@@ -88,6 +88,32 @@ ONE_SHOT = {
 }
 
 
+# Names outside ASCII, and outside the ANSI code page's reach as UTF-8:
+# a Windows program that took its narrow arguments for UTF-8 would look for
+# another file.
+NON_ASCII_DIR = "\u00dcberwachung"
+NON_ASCII_FILE = "Gr\u00f6\u00dfe.txt"
+NON_ASCII_KEY = "vfs.file.exists[%s]" % NON_ASCII_FILE
+
+
+def pad45_bytes(text):
+    """The key column, which is 45 bytes of UTF-8 wide."""
+    return text.encode("utf-8").ljust(45).decode("utf-8")
+
+
+ONE_SHOT.update({
+    # The configuration file in a folder with a non-ASCII name: its user
+    # parameter is found only when the file is.
+    "non_ascii_config": (BASE + "UserParameter=conf.found,echo found\n", ["-t", "conf.found"], 0, [],
+                         pad45("conf.found") + " [t|found]\n"),
+    # A non-ASCII file name inside the key of -t.
+    "non_ascii_key": (BASE, ["-t", NON_ASCII_KEY], 0, [], pad45_bytes(NON_ASCII_KEY) + " [u|1]\n"),
+})
+
+# Where a case's configuration file goes, inside the work folder.
+CONFIG_DIR = {"non_ascii_config": NON_ASCII_DIR}
+
+
 def check_too_many_threads(out):
     lines = log_messages(out)
     expected = ("Too many agent threads. Please reduce the StartAgents configuration parameter or the number of"
@@ -113,17 +139,27 @@ def agent_command(args, extra):
     return command(args.program, args.emulator, extra)
 
 
-def write_config(work_dir, text):
-    write_file(os.path.join(work_dir, "agent.conf"), text)
+def write_config(work_dir, text, folder=""):
+    """Writes the configuration file; its path relative to work_dir."""
+    if folder:
+        os.makedirs(os.path.join(work_dir, folder), exist_ok=True)
+    relative = os.path.join(folder, "agent.conf") if folder else "agent.conf"
+    write_file(os.path.join(work_dir, relative), text)
+    return relative
 
 
 def run_one_shot(args, name):
     conf, extra, exit_status, stderr_lines, stdout = ONE_SHOT[name]
-    write_config(args.work_dir, conf)
-    proc = subprocess.run(agent_command(args, ["-c", "agent.conf"] + extra), cwd=args.work_dir,
+    conf_path = write_config(args.work_dir, conf, CONFIG_DIR.get(name, ""))
+    write_file(os.path.join(args.work_dir, NON_ASCII_FILE), "present\n")
+    proc = subprocess.run(agent_command(args, ["-c", conf_path] + extra), cwd=args.work_dir,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_DEADLINE)
     out = strip_cr(proc.stdout)
     err = proc.stderr.decode("utf-8", "replace")
+    if args.emulator:
+        # The emulator's own notes (a volume it cannot read) are not the
+        # program's output.
+        err = "".join(line for line in err.splitlines(True) if not line.startswith("wine: "))
     problems = []
 
     if proc.returncode != exit_status:

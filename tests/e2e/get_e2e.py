@@ -94,6 +94,16 @@ def case_answers(ctx):
         check(got == (0, stdout, []), "answer %r: expected %r, got %r" % (answer, stdout, got))
 
 
+def case_non_ascii_key(ctx):
+    """A key outside ASCII goes to the agent as UTF-8, whatever the system's
+    ANSI code page."""
+    key = "vfs.file.exists[C:\\\u00dcberwachung\\Gr\u00f6\u00dfe.txt]"
+    with FakeAgent(frame(b"1")) as agent:
+        got = ctx.run(["-s", "127.0.0.1", "-p", agent.port, "-k", key])
+    check(agent.request == key.encode("utf-8") + b"\n", "request bytes: %r" % agent.request)
+    check(got == (0, "1\n", []), "expected exit 0 and 1, got %r" % (got,))
+
+
 def case_failures(ctx):
     """An agent that closes at once, one that is not there, and answers that
     break the framing: each with its messages and exit code 1."""

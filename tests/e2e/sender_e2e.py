@@ -78,6 +78,18 @@ def case_single_value(ctx):
     check(req.header == b"ORVD\x01" + len(req.body).to_bytes(8, "little"), "header %r" % req.header)
 
 
+def case_non_ascii_arguments(ctx):
+    # Host, key and value outside ASCII reach the JSON as UTF-8, whatever
+    # the system's ANSI code page.
+    host, key, value = "h\u00f6st", "gr\u00f6\u00dfe", "Gr\u00f6\u00dfe \u00dcberwachung"
+    with FakeServer() as server:
+        r = ctx.run(server_args(server) + ["-s", host, "-k", key, "-o", value])
+    expect(r, 0, info_line(1) + summary(1))
+    check(len(server.requests) == 1, "one request")
+    expected = ('{"request":"sender data","data":[{"host":"%s","key":"%s","value":"%s"}]}' % (host, key, value))
+    check(server.requests[0].body == expected.encode("utf-8"), "request bytes: %r" % server.requests[0].body)
+
+
 def case_batch_boundaries(ctx):
     for lines, batches in ((1, [1]), (250, [250]), (251, [250, 1]), (500, [250, 250]), (501, [250, 250, 1])):
         name = ctx.write("in%d.txt" % lines, value_lines(lines))

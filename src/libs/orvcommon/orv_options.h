@@ -7,6 +7,27 @@
 #include <string_view>
 #include <vector>
 
+// The program's command-line arguments as UTF-8 texts, argv[0] included,
+// ready for the parser. On Windows they come from the wide command line once
+// for the whole program (the narrow argv that the C runtime builds is in the
+// ANSI code page, which cannot hold every name and is not UTF-8); natively
+// they are argv as it is.
+class orv_utf8_arguments
+{
+public:
+	orv_utf8_arguments(int argc, char** argv);
+	orv_utf8_arguments(const orv_utf8_arguments&) = delete;
+	orv_utf8_arguments& operator=(const orv_utf8_arguments&) = delete;
+
+	int argc() const { return static_cast<int>(texts_.size()); }
+	// Null-terminated like main()'s argv; valid while the object lives.
+	char** argv() { return pointers_.data(); }
+
+private:
+	std::vector<std::string> texts_;
+	std::vector<char*> pointers_;
+};
+
 // Argument kinds of a long option.
 constexpr int ORV_NO_ARGUMENT = 0;
 constexpr int ORV_REQUIRED_ARGUMENT = 1;

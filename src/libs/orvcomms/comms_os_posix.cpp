@@ -175,10 +175,12 @@ int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& err
 
 orv_socket_handle open(const address& addr, bool listening)
 {
-	int type = type_dgram == addr.socktype ? SOCK_DGRAM : SOCK_STREAM;
+	// Close-on-exec for every socket: a command that the agent runs must not
+	// hold its connections open.
+	int type = (type_dgram == addr.socktype ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC;
 
 	if (listening)
-		type |= SOCK_CLOEXEC | SOCK_NONBLOCK;
+		type |= SOCK_NONBLOCK;
 
 	int fd = socket(to_af(addr.family), type, addr.protocol);
 
@@ -346,8 +348,9 @@ int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_
 orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
 {
 	socklen_t len = sizeof(peer.storage);
-	// The accepted socket does not inherit the listener's non-blocking mode.
-	int fd = ::accept(to_fd(listener), reinterpret_cast<struct sockaddr*>(peer.storage), &len);
+	// The accepted socket does not inherit the listener's non-blocking mode,
+	// nor its close-on-exec flag: accept4() sets that one.
+	int fd = ::accept4(to_fd(listener), reinterpret_cast<struct sockaddr*>(peer.storage), &len, SOCK_CLOEXEC);
 
 	peer.length = -1 == fd || len > sizeof(peer.storage) ? 0 : len;
 

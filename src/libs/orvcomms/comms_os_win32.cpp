@@ -260,13 +260,33 @@ int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& err
 	return SUCCEED;
 }
 
+// Commands that the agent runs must not receive its connections: a child
+// that held one would keep it open after the agent closed it. A socket is
+// inheritable unless it is created with WSA_FLAG_NO_HANDLE_INHERIT (Windows 7
+// SP1 and later; refused with WSAEINVAL by a Windows 7 SP1 without the
+// update that brought it) or its inheritance is switched off afterwards. A
+// command started with inheritance of every inheritable handle would
+// otherwise get them all.
+void keep_from_children(SOCKET s)
+{
+	DWORD flags = 0;
+
+	if (0 != GetHandleInformation(reinterpret_cast<HANDLE>(s), &flags) && 0 == (flags & HANDLE_FLAG_INHERIT))
+		return;
+
+	if (0 == SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
+	{
+		int saved = WSAGetLastError();
+
+		orv_log(LOG_LEVEL_WARNING, "SetHandleInformation() failed: %s", orv_system_error_text(GetLastError()));
+		WSASetLastError(saved);
+	}
+}
+
 orv_socket_handle open(const address& addr, bool listening)
 {
 	int type = type_dgram == addr.socktype ? SOCK_DGRAM : SOCK_STREAM;
-
-	if (!listening)
-		return from_socket(socket(to_af(addr.family), type, addr.protocol));
-
+	// Overlapped, as socket() creates them.
 	DWORD flags = WSA_FLAG_OVERLAPPED;
 
 	if (no_inherit_flag_supported())
@@ -274,7 +294,13 @@ orv_socket_handle open(const address& addr, bool listening)
 
 	SOCKET s = WSASocketW(to_af(addr.family), type, addr.protocol, nullptr, 0, flags);
 
-	if (INVALID_SOCKET != s && SUCCEED != set_blocking(s, false))
+	if (INVALID_SOCKET == s && 0 != (flags & WSA_FLAG_NO_HANDLE_INHERIT) && WSAEINVAL == WSAGetLastError())
+		s = WSASocketW(to_af(addr.family), type, addr.protocol, nullptr, 0, WSA_FLAG_OVERLAPPED);
+
+	if (INVALID_SOCKET == s)
+		return ORV_SOCKET_NONE;
+
+	if (listening && SUCCEED != set_blocking(s, false))
 	{
 		int saved = WSAGetLastError();
 
@@ -283,14 +309,7 @@ orv_socket_handle open(const address& addr, bool listening)
 		return ORV_SOCKET_NONE;
 	}
 
-	if (INVALID_SOCKET != s && !no_inherit_flag_supported() &&
-			0 == SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
-	{
-		int saved = WSAGetLastError();
-
-		orv_log(LOG_LEVEL_WARNING, "SetHandleInformation() failed: %s", orv_system_error_text(GetLastError()));
-		WSASetLastError(saved);
-	}
+	keep_from_children(s);
 
 	return from_socket(s);
 }
@@ -429,6 +448,9 @@ orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
 	SOCKET s = ::accept(to_socket(listener), reinterpret_cast<struct sockaddr*>(peer.storage), &len);
 
 	peer.length = INVALID_SOCKET == s || 0 > len ? 0 : static_cast<unsigned>(len);
+
+	if (INVALID_SOCKET != s)
+		keep_from_children(s);
 
 	// The accepted socket inherits the listener's non-blocking mode; reads
 	// and writes rely on blocking calls with the socket's time-outs.

@@ -3,12 +3,15 @@
 // that everything it starts belongs to the job and dies with it.
 #include "orvexec.h"
 
+#include "exec_job.h"
 #include "exec_platform.h"
+#include "exec_startup_win32.h"
 #include "orvlog.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -120,10 +123,71 @@ private:
 };
 }  // namespace
 
+namespace
+{
+// The job the agent itself runs in, if any: a service manager, a scheduler or
+// a remote shell may start the agent inside one.
+exec_job_facts current_job_facts()
+{
+	exec_job_facts facts;
+	BOOL in_job = FALSE;
+
+	if (0 == IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) || FALSE == in_job)
+		return facts;
+
+	facts.in_job = true;
+
+	// A null job handle queries the job of the calling process. When the
+	// query fails nothing is known to be allowed.
+	JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+
+	if (0 != QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &info, sizeof(info), nullptr))
+	{
+		facts.breakaway_ok = 0 != (info.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_BREAKAWAY_OK);
+		facts.silent_breakaway_ok =
+				0 != (info.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK);
+	}
+
+	return facts;
+}
+}  // namespace
+
+HANDLE exec_child_std_input(HANDLE agent_input)
+{
+	// With STARTF_USESTDHANDLES every handle passed must be one the child
+	// inherits: a handle that is not inheritable would be a meaningless
+	// value in the child, so the child gets none instead.
+	DWORD flags = 0;
+
+	if (nullptr == agent_input || INVALID_HANDLE_VALUE == agent_input ||
+			0 == GetHandleInformation(agent_input, &flags) || 0 == (flags & HANDLE_FLAG_INHERIT))
+	{
+		return nullptr;
+	}
+
+	return agent_input;
+}
+
+STARTUPINFOW exec_detached_startup_info()
+{
+	// A clean record: the agent's own start-up information may carry
+	// STARTF_USESTDHANDLES with its standard handles, which require a
+	// process created with inheritance, and the detached command is created
+	// without. The child then gets the defaults: the console, if any.
+	STARTUPINFOW si{};
+
+	si.cb = sizeof(si);
+
+	return si;
+}
+
 struct exec_child::state
 {
 	unique_handle read_end;
 	unique_handle job;
+	// False when the system refused the command a job of its own: the
+	// command's process is then killed by itself at the end.
+	bool own_job = false;
 	unique_handle process;
 	unique_handle thread;
 	std::string command_line;
@@ -181,7 +245,7 @@ int exec_child::start(const char* command, const std::string& command_line, std:
 		return FAIL;
 	}
 
-	HANDLE std_input = GetStdHandle(STD_INPUT_HANDLE);
+	HANDLE std_input = exec_child_std_input(GetStdHandle(STD_INPUT_HANDLE));
 	inherit_list inherit(write_end.get(), std_input);
 	std::unique_lock<std::mutex> fallback;
 
@@ -199,48 +263,101 @@ int exec_child::start(const char* command, const std::string& command_line, std:
 	si.StartupInfo.hStdError = write_end.get();
 	si.lpAttributeList = inherit.get();
 
-	DWORD flags = CREATE_SUSPENDED | (nullptr != inherit.get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
 	PROCESS_INFORMATION pi{};
-	BOOL created = FALSE;
+	DWORD create_error = ERROR_SUCCESS;
+	DWORD assign_error = ERROR_SUCCESS;
+	state& st = *state_;
 
-	// Only the child's end becomes inheritable, only for the creation.
-	if (0 != SetHandleInformation(write_end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+	class steps : public exec_job_steps
 	{
-		created = CreateProcessW(application.c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, flags,
-				nullptr, nullptr, &si.StartupInfo, &pi);
-	}
+	public:
+		steps(const std::function<bool(bool)>& create, const std::function<bool()>& assign)
+				: create_(create), assign_(assign) {}
 
-	DWORD create_error = GetLastError();
+		exec_job_facts facts() override { return current_job_facts(); }
+		bool create(bool breakaway) override { return create_(breakaway); }
+		bool assign() override { return assign_(); }
 
-	// The pipe reports its end when the last process holding the write end
-	// exits.
-	write_end.reset();
+	private:
+		const std::function<bool(bool)>& create_;
+		const std::function<bool()>& assign_;
+	};
 
-	if (fallback.owns_lock())
-		fallback.unlock();
-
-	if (0 == created)
+	const std::function<bool(bool)> create = [&](bool breakaway)
 	{
-		error = orv_format("unable to create process [%s]: %s", command_line.c_str(),
-				orv_system_error_text(create_error));
-		return FAIL;
-	}
+		// The breakaway flag takes the child out of the agent's job, which
+		// the job allows; without it the child starts in that job.
+		DWORD flags = CREATE_SUSPENDED | (nullptr != inherit.get() ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+				(breakaway ? CREATE_BREAKAWAY_FROM_JOB : 0);
+		BOOL created = FALSE;
 
-	state_->process.reset(pi.hProcess);
-	state_->thread.reset(pi.hThread);
-
-	if (0 == AssignProcessToJobObject(state_->job.get(), pi.hProcess))
-	{
-		error = orv_format("unable to assign process [%s] to a job: %s", command_line.c_str(),
-				orv_system_error_text(GetLastError()));
-
-		if (0 == TerminateProcess(pi.hProcess, 0))
+		// Only the child's end becomes inheritable, only for the creation;
+		// STARTF_USESTDHANDLES needs inheritance on.
+		if (0 != SetHandleInformation(write_end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
 		{
-			orv_log(LOG_LEVEL_ERR, "failed to terminate [%s]: %s", command_line.c_str(),
-					orv_system_error_text(GetLastError()));
+			created = CreateProcessW(application.c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, flags,
+					nullptr, nullptr, &si.StartupInfo, &pi);
 		}
 
-		return FAIL;
+		create_error = GetLastError();
+
+		// The pipe reports its end when the last process holding the write
+		// end exits.
+		write_end.reset();
+
+		if (fallback.owns_lock())
+			fallback.unlock();
+
+		if (0 == created)
+			return false;
+
+		st.process.reset(pi.hProcess);
+		st.thread.reset(pi.hThread);
+		return true;
+	};
+
+	const std::function<bool()> assign = [&]()
+	{
+		// Windows 7 refuses a process that is in a job already (access
+		// denied); later systems nest the jobs.
+		if (0 != AssignProcessToJobObject(st.job.get(), pi.hProcess))
+			return true;
+
+		assign_error = GetLastError();
+		return false;
+	};
+
+	steps job_steps(create, assign);
+
+	switch (exec_start_in_job(job_steps))
+	{
+		case exec_job_start::create_failed:
+			error = orv_format("unable to create process [%s]: %s", command_line.c_str(),
+					orv_system_error_text(create_error));
+			return FAIL;
+		case exec_job_start::assign_failed:
+			error = orv_format("unable to assign process [%s] to a job: %s", command_line.c_str(),
+					orv_system_error_text(assign_error));
+
+			if (0 == TerminateProcess(pi.hProcess, 0))
+			{
+				orv_log(LOG_LEVEL_ERR, "failed to terminate [%s]: %s", command_line.c_str(),
+						orv_system_error_text(GetLastError()));
+			}
+
+			// Terminated already: finish() has nothing left to kill.
+			st.process.reset();
+			st.thread.reset();
+			return FAIL;
+		case exec_job_start::without_job:
+			orv_log(LOG_LEVEL_DEBUG, "cannot put [%s] in a job of its own (%s), running it without one",
+					command_line.c_str(), orv_system_error_text(assign_error));
+			st.job.reset();
+			st.own_job = false;
+			break;
+		case exec_job_start::own_job:
+			st.own_job = true;
+			break;
 	}
 
 	if (static_cast<DWORD>(-1) == ResumeThread(pi.hThread))
@@ -302,6 +419,16 @@ int exec_child::wait_exit(unsigned ms)
 
 void exec_child::finish()
 {
+	// Without a job of its own only the command's own process can be killed;
+	// what it started in the background lives on.
+	if (!state_->own_job && nullptr != state_->process &&
+			WAIT_TIMEOUT == WaitForSingleObject(state_->process.get(), 0) &&
+			0 == TerminateProcess(state_->process.get(), 0))
+	{
+		orv_log(LOG_LEVEL_ERR, "failed to terminate [%s]: %s", state_->command_line.c_str(),
+				orv_system_error_text(GetLastError()));
+	}
+
 	state_->process.reset();
 	state_->thread.reset();
 
@@ -327,10 +454,8 @@ int exec_start_detached(const char* command, const std::string& command_line)
 
 	std::wstring application = interpreter_path();
 	std::wstring wide_command_line = orv_utf8_to_wide(command_line);
-	STARTUPINFOW si{};
+	STARTUPINFOW si = exec_detached_startup_info();
 	PROCESS_INFORMATION pi{};
-
-	GetStartupInfoW(&si);
 
 	if (application.empty() || wide_command_line.empty() ||
 			0 == CreateProcessW(application.c_str(), wide_command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,

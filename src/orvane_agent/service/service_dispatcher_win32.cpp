@@ -1,6 +1,6 @@
 // The agent under the service control manager: the dispatcher in the main
 // thread, the service entry point in the service thread and the control
-// handler that stops the agent.
+// handler. What they do apart from the system calls is in service_run.
 #include "service/service_dispatcher.h"
 
 #include <windows.h>
@@ -8,123 +8,109 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
-#include "agent_exit.h"
-#include "agent_main.h"
 #include "orvcommon.h"
 #include "orvlog.h"
 #include "orvsys.h"
 #include "service.h"
+#include "service/service_run.h"
 
 namespace
 {
-constexpr DWORD start_wait_hint_ms = 2000;
-constexpr DWORD stop_wait_hint_ms = 4000;
-
-// The status is reported from the service thread (start) and the dispatcher
-// thread (stop); once the stop has begun, the start no longer reports.
-std::mutex status_lock;
-SERVICE_STATUS_HANDLE status_handle = nullptr;
-bool stopping = false;
-
-SERVICE_STATUS prepared_status(DWORD state, DWORD wait_hint)
+// Reports go to the status handle that registering the control handler
+// gave; a control that comes at once waits until the handle is stored.
+class scm_status_sink : public service_status_sink
 {
-	SERVICE_STATUS status{};
+public:
+	void set_handle(SERVICE_STATUS_HANDLE handle)
+	{
+		std::lock_guard<std::mutex> guard(lock_);
+		handle_ = handle;
+	}
 
-	status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-	status.dwCurrentState = state;
-	status.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
-	status.dwWin32ExitCode = 0;
-	status.dwServiceSpecificExitCode = 0;
-	status.dwCheckPoint = 0;
-	status.dwWaitHint = wait_hint;
+	void report(const service_status_report& report) override
+	{
+		SERVICE_STATUS status{};
 
-	return status;
+		// Every field is set on every report: the manager takes the record
+		// as a whole.
+		status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+		status.dwCurrentState = state_code(report.state);
+		// Nothing is accepted while the start is pending: a control then
+		// would reach an agent that is not there yet.
+		status.dwControlsAccepted = report.accepts_stop ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+		// A failure of our own is a service-specific error: the manager
+		// then shows and logs dwServiceSpecificExitCode.
+		status.dwWin32ExitCode = 0 == report.exit_code ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
+		status.dwServiceSpecificExitCode = report.exit_code;
+		// Check point and wait hint mean something only while a state is
+		// pending, and are 0 otherwise.
+		status.dwCheckPoint = report.check_point;
+		status.dwWaitHint = report.wait_hint_ms;
+
+		std::lock_guard<std::mutex> guard(lock_);
+
+		// After the stopped report the process may be ended at any moment;
+		// the reporter sends nothing after it.
+		SetServiceStatus(handle_, &status);
+	}
+
+private:
+	static DWORD state_code(service_state state)
+	{
+		switch (state)
+		{
+			case service_state::start_pending:
+				return SERVICE_START_PENDING;
+			case service_state::running:
+				return SERVICE_RUNNING;
+			case service_state::stop_pending:
+				return SERVICE_STOP_PENDING;
+			default:
+				return SERVICE_STOPPED;
+		}
+	}
+
+	std::mutex lock_;
+	SERVICE_STATUS_HANDLE handle_ = nullptr;
+};
+
+scm_status_sink status_sink;
+service_status_reporter reporter(status_sink);
+// Set by the main thread before the dispatcher starts the service thread.
+const std::function<void()>* prepare_agent = nullptr;
+
+service_control control_of(DWORD control)
+{
+	switch (control)
+	{
+		case SERVICE_CONTROL_STOP:
+			return service_control::stop;
+		case SERVICE_CONTROL_SHUTDOWN:
+			return service_control::shutdown;
+		case SERVICE_CONTROL_INTERROGATE:
+			return service_control::interrogate;
+		default:
+			return service_control::other;
+	}
 }
 
-void report_status_locked(DWORD state, DWORD wait_hint)
-{
-	SERVICE_STATUS status = prepared_status(state, wait_hint);
-
-	SetServiceStatus(status_handle, &status);
-}
-
-// Start pending and running, unless a stop came first.
-void report_start_state(DWORD state, DWORD wait_hint)
-{
-	std::lock_guard<std::mutex> guard(status_lock);
-
-	if (!stopping)
-		report_status_locked(state, wait_hint);
-}
-
-// Ends the agent and reports the service stopped; the dispatcher then
-// returns in the main thread, which ends the process.
-void stop_service()
-{
-	free_agent_resources();
-
-	std::lock_guard<std::mutex> guard(status_lock);
-
-	report_status_locked(SERVICE_STOPPED, 0);
-}
-
+// Runs in the dispatcher's thread and must answer quickly: the stop itself
+// goes on in a thread of its own.
 void WINAPI control_handler(DWORD control)
 {
-	if (SERVICE_CONTROL_STOP != control && SERVICE_CONTROL_SHUTDOWN != control)
-	{
-		std::lock_guard<std::mutex> guard(status_lock);
-
-		if (!stopping)
-			report_status_locked(SERVICE_RUNNING, 0);
-
-		return;
-	}
-
-	{
-		std::lock_guard<std::mutex> guard(status_lock);
-
-		if (stopping)
-			return;
-
-		stopping = true;
-		report_status_locked(SERVICE_STOP_PENDING, stop_wait_hint_ms);
-	}
-
-	// A thread that died on its own may already be ending the process; then
-	// that path finishes the job and the service simply goes away.
-	if (!agent_claim_process_end())
-		return;
-
-	orv_set_running(false);
-
-	// The stop goes on in a thread of its own so that this handler answers
-	// the control at once: reporting the stopped state from here would let
-	// the process end before the answer reaches the service manager.
-	try
-	{
-		std::thread(stop_service).detach();
-	}
-	catch (const std::system_error&)
-	{
-		stop_service();
-	}
+	service_handle_control(reporter, control_of(control));
 }
 
-void WINAPI service_entry(DWORD, LPWSTR*)
+void WINAPI service_entry(DWORD argc, LPWSTR* argv)
 {
-	const std::wstring name = orv_utf8_to_wide(agent_service_name_settings().service_name);
-
-	SERVICE_STATUS_HANDLE handle;
-
-	{
-		// A control that comes at once waits until the handle is stored.
-		std::lock_guard<std::mutex> guard(status_lock);
-
-		handle = status_handle = RegisterServiceCtrlHandlerW(name.c_str(), control_handler);
-	}
+	// The first argument is the name under which the manager started the
+	// service.
+	const std::wstring name = 0 < argc && nullptr != argv && nullptr != argv[0] ? std::wstring(argv[0]) :
+			orv_utf8_to_wide(agent_service_name_settings().service_name);
+	// First thing in the service thread: the handle that every status report
+	// needs; start pending follows at once.
+	const SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerW(name.c_str(), control_handler);
 
 	if (nullptr == handle)
 	{
@@ -134,21 +120,28 @@ void WINAPI service_entry(DWORD, LPWSTR*)
 		std::exit(EXIT_FAILURE);
 	}
 
-	report_start_state(SERVICE_START_PENDING, start_wait_hint_ms);
-	report_start_state(SERVICE_RUNNING, 0);
-
-	agent_main_entry(0);
+	status_sink.set_handle(handle);
+	service_run_agent(reporter, *prepare_agent);
 }
 }  // namespace
 
-int run_service_dispatcher()
+int run_service_dispatcher(const std::function<void()>& prepare)
 {
+	prepare_agent = &prepare;
+
 	std::wstring name = orv_utf8_to_wide(agent_service_name_settings().service_name);
 	SERVICE_TABLE_ENTRYW table[] = {{name.data(), service_entry}, {nullptr, nullptr}};
 
+	// Returns once every service of the process has reported stopped; fails
+	// at once with ERROR_FAILED_SERVICE_CONTROLLER_CONNECT in a program that
+	// the service manager did not start.
 	if (0 == StartServiceCtrlDispatcherW(table))
 	{
 		const DWORD code = GetLastError();
+
+		// Not a service: the configuration is still checked first, as for
+		// any other task, and its errors end the program.
+		prepare();
 
 		if (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT == code)
 		{
@@ -160,6 +153,6 @@ int run_service_dispatcher()
 		return FAIL;
 	}
 
-	// The control handler has stopped the agent and reported it.
-	agent_end_process();
+	// Every service of the process has reported stopped.
+	service_dispatcher_returned();
 }

@@ -71,6 +71,10 @@ std::vector<error_code> accept_lasting_errors();
 // leaves it.
 void set_last_error(int code);
 
+// Whether a process that the program starts would get the socket: an
+// inheritable handle on Windows, a descriptor without close-on-exec natively.
+bool inherited_by_children(handle h);
+
 }
 
 #endif

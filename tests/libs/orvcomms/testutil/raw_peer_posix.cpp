@@ -254,6 +254,13 @@ void close(handle h)
 		::close(static_cast<int>(h));
 }
 
+bool inherited_by_children(handle h)
+{
+	const int flags = fcntl(static_cast<int>(h), F_GETFD);
+
+	return -1 != flags && 0 == (flags & FD_CLOEXEC);
+}
+
 bool running_under_wine()
 {
 	return false;

@@ -276,6 +276,13 @@ void close(handle h)
 		closesocket(to_socket(h));
 }
 
+bool inherited_by_children(handle h)
+{
+	DWORD flags = 0;
+
+	return 0 != GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags) && 0 != (flags & HANDLE_FLAG_INHERIT);
+}
+
 bool running_under_wine()
 {
 	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
