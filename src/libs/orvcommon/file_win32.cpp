@@ -15,6 +15,11 @@ int orv_fd_open_read(const char* path)
 	return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
+int orv_fd_open_read_contents(const char* path)
+{
+	return orv_fd_open_read(path);
+}
+
 int orv_fd_close(int fd)
 {
 	return _close(fd);
