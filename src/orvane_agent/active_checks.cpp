@@ -105,7 +105,8 @@ unsigned active_checks_thread(void* raw)
 	// The credentials were loaded once before the threads started.
 	if (ORV_CONNECTION_UNENCRYPTED != orv_tls_connect_kind())
 	{
-		agent_tls_thread_start();
+		if (!agent_tls_thread_start())
+			return 0;
 
 		if (std::string warning = orv_tls_unchecked_peer_warning(); !warning.empty())
 			orv_log(LOG_LEVEL_WARNING, "%s", warning.c_str());

@@ -125,13 +125,20 @@ bool end_threads(std::vector<orv_thread>& handles, unsigned limit_ms)
 	return all_ended;
 }
 
-void release_and_log_stop()
+// Ends the agent's threads within Timeout; notes when a thread is left
+// running, the agent's own or a data thread that outlived its request.
+void end_agent_threads()
 {
 	const agent_config& cfg = agent_configuration();
 	const unsigned limit_ms = static_cast<unsigned>(cfg.timeout) * 1000;
 
-	if (!end_threads(agent_thread_handles(), limit_ms))
+	if (!end_threads(agent_thread_handles(), limit_ms) || 0 != orv_late_data_threads())
 		all_threads_ended = false;
+}
+
+void release_and_log_stop()
+{
+	end_agent_threads();
 
 	// A thread that is still running may be using the metric table, the
 	// aliases and the counters; the end of the process reclaims them then.
@@ -149,8 +156,26 @@ void release_and_log_stop()
 
 	orv_log(LOG_LEVEL_INFORMATION, "Orvane Agent stopped. Orvane %s (revision %s).", ORV_AGENT_VERSION,
 			ORV_AGENT_REVISION);
-	orv_log_close();
+
+	// A thread that is still running may be in the middle of a log line: the
+	// log's lock and destination stay as they are until the process ends, so
+	// that its lines still land where the others did.
+	if (all_threads_ended)
+		orv_log_close();
 }
+
+// Ends the process with status; static data is left alone when a thread did
+// not stop in time and may still use it.
+[[noreturn]] void end_process(int status)
+{
+	if (all_threads_ended)
+		std::exit(status);
+
+	std::fflush(nullptr);
+	std::_Exit(status);
+}
+
+std::atomic<bool> thread_start_failed{false};
 }  // namespace
 
 void agent_set_lifecycle_observer(agent_lifecycle_observer* watcher)
@@ -225,12 +250,32 @@ void agent_end_process()
 	if (nullptr != observer)
 		observer->ended(failed ? ORV_AGENT_FAILURE_CODE : 0);
 
-	if (all_threads_ended)
-		std::exit(EXIT_SUCCESS);
+	end_process(EXIT_SUCCESS);
+}
 
-	// Static data must not be destroyed under a thread that still runs.
-	std::fflush(nullptr);
-	std::_Exit(EXIT_SUCCESS);
+void agent_thread_start_failed()
+{
+	thread_start_failed = true;
+	orv_set_running(false);
+}
+
+bool agent_thread_start_failure()
+{
+	return thread_start_failed;
+}
+
+void agent_exit_after_thread_failure()
+{
+	// Whoever claimed it is ending the process.
+	if (!agent_claim_process_end())
+		park_forever();
+
+	end_agent_threads();
+
+	if (nullptr != observer)
+		observer->ended(ORV_AGENT_FAILURE_CODE);
+
+	end_process(EXIT_FAILURE);
 }
 
 void agent_exit_critical(const std::string& message)

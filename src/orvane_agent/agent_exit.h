@@ -55,6 +55,24 @@ bool agent_claim_process_end();
 // did not stop in time and may still use it.
 [[noreturn]] void agent_end_process();
 
+// A worker thread's own start-up failed (its argument is missing, its TLS
+// random generator cannot be seeded) after the caller has written why: marks
+// the agent to end with status 1 and clears the running flag. The thread then
+// returns from its body; the main routine, woken by its end, ends the others
+// and the process (agent_exit_after_thread_failure()), so that no thread ends
+// the process under the others' feet.
+void agent_thread_start_failed();
+
+// Whether agent_thread_start_failed() has been called.
+bool agent_thread_start_failure();
+
+// The main routine's end after a worker thread's start-up failure: ends the
+// threads (a bounded wait each) and ends the process with status 1, leaving
+// static data alone when a thread did not stop in time. Only the first
+// caller to claim the end of the process does so; any other caller waits
+// for the process to end.
+[[noreturn]] void agent_exit_after_thread_failure();
+
 // A start-up step that failed before any thread runs: logs message at
 // critical level and ends the process with status 1.
 [[noreturn]] void agent_exit_critical(const std::string& message);

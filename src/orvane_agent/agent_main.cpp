@@ -174,11 +174,19 @@ int agent_main_entry(int flags)
 
 	// Listening and every thread started: only now does the agent serve.
 	agent_report_ready();
+	agent_run_until_stopped();
+}
 
+void agent_run_until_stopped()
+{
 	// Wait on a copy: teardown empties the slots of the original.
-	const std::vector<orv_thread> watched = handles;
+	const std::vector<orv_thread> watched = agent_thread_handles();
 	std::size_t index = 0;
 	const int rc = wait_for_threads(watched, index);
+
+	// A thread that could not start has said why; its end is the agent's.
+	if (agent_thread_start_failure())
+		agent_exit_after_thread_failure();
 
 	if (stop_signal_received())
 	{
@@ -200,7 +208,7 @@ int agent_main_entry(int flags)
 	// Someone else is stopping the agent and will end the process; give it
 	// time. Should it not, nothing impossible has happened while its teardown
 	// is still under way, so only then is this an internal error.
-	orv_sleep_alertable(static_cast<unsigned>(cfg.timeout) * 1000);
+	orv_sleep_alertable(static_cast<unsigned>(agent_configuration().timeout) * 1000);
 
 	if (!agent_teardown_started())
 		ORV_THIS_SHOULD_NEVER_HAPPEN;

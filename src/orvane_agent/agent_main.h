@@ -7,4 +7,9 @@
 // standard output). Returns only if the process was not ended on the way.
 int agent_main_entry(int flags);
 
+// The run routine once its threads are started (agent_thread_handles()):
+// waits until one ends or a stop is requested, then ends the agent and the
+// process.
+[[noreturn]] void agent_run_until_stopped();
+
 #endif

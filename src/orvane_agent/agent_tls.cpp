@@ -29,11 +29,15 @@ void agent_tls_load(const agent_config& cfg)
 	orv_tls_release();
 }
 
-void agent_tls_thread_start()
+bool agent_tls_thread_start()
 {
 	if (std::string error; SUCCEED != orv_tls_import_thread_state(loaded, error))
 	{
 		orv_tls_release();
-		agent_exit_critical(error);
+		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
+		agent_thread_start_failed();
+		return false;
 	}
+
+	return true;
 }

@@ -13,7 +13,9 @@
 void agent_tls_load(const agent_config& cfg);
 
 // In a listener or active-checks thread: makes the loaded credentials the
-// thread's own.
-void agent_tls_thread_start();
+// thread's own. A random generator that cannot be seeded is logged at
+// critical level with the library's message and ends the agent with status 1
+// (agent_thread_start_failed()); the thread must then return at once.
+bool agent_tls_thread_start();
 
 #endif

@@ -73,11 +73,6 @@ refusal_log_limit refusal_log;
 
 orv_listener listener;
 
-[[noreturn]] void missing_argument()
-{
-	ORV_THIS_SHOULD_NEVER_HAPPEN;
-	agent_exit_failure();
-}
 }  // namespace
 
 const orv_listener& listener_sockets()
@@ -103,7 +98,11 @@ unsigned listener_thread(void* raw)
 	std::unique_ptr<orv_thread_args_t> args(static_cast<orv_thread_args_t*>(raw));
 
 	if (nullptr == args || nullptr == args->args)
-		missing_argument();
+	{
+		ORV_THIS_SHOULD_NEVER_HAPPEN;
+		agent_thread_start_failed();
+		return 0;
+	}
 
 	orv_log(LOG_LEVEL_INFORMATION, "%s #%d started [%s #%d]", ORV_AGENT_PROGRAM_NAME, args->server_num,
 			thread_kind_name(ORV_THREAD_LISTENER), args->process_num);
@@ -111,7 +110,9 @@ unsigned listener_thread(void* raw)
 	const orv_listener& shared = *static_cast<const orv_listener*>(args->args);
 
 	args.reset();
-	agent_tls_thread_start();
+
+	if (!agent_tls_thread_start())
+		return 0;
 
 	const agent_config& cfg = agent_configuration();
 	// The peer is checked against Server as soon as its address is known,

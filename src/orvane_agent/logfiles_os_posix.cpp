@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +79,9 @@ logfile_reader::~logfile_reader()
 
 int logfile_reader::open(const char* path, std::string& error)
 {
-	const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+	// Neither the open nor the reads may wait for a writer: a FIFO put in
+	// place of a listed log file is refused ("Illegal seek").
+	const int fd = orv_fd_open_read_contents(path);
 
 	if (-1 == fd)
 	{

@@ -210,6 +210,11 @@ int orv_fd_open_read(const char* path)
 	return fd;
 }
 
+int orv_fd_open_read_contents(const char* path)
+{
+	return orv_fd_open_read(path);
+}
+
 int orv_fd_close(int fd)
 {
 	return _close(fd);

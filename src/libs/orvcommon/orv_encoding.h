@@ -72,6 +72,12 @@ int64_t orv_read_text_line(int fd, char* buf, size_t size, std::string_view enco
 // go on writing, renaming and deleting it while it is read; a failed open
 // leaves the C library's error number in errno.
 int orv_fd_open_read(const char* path);
+// orv_fd_open_read() for reading a file's contents without waiting for
+// another party. Natively the open does not wait for a FIFO to get a writer,
+// and a file that cannot be positioned (a FIFO, a socket, a terminal, whose
+// reads wait for a peer) is refused: -1 with errno ESPIPE. On Windows it is
+// orv_fd_open_read().
+int orv_fd_open_read_contents(const char* path);
 int orv_fd_close(int fd);
 int64_t orv_fd_read(int fd, void* buf, size_t size);
 // whence is SEEK_SET, SEEK_CUR or SEEK_END; returns the new position or -1.

@@ -3,6 +3,7 @@
 #ifndef ORV_METRICS_H
 #define ORV_METRICS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -128,9 +129,24 @@ int orv_expand_user_command(const char* command, const orv_item_request& request
 int orv_dispatch_item(const char* text, unsigned flags, orv_metric_result& result);
 
 // Runs handler in a thread of its own and waits at most Timeout seconds; the
-// result is copied back only when the thread finished in time.
+// result is copied back only when the thread finished in time. A thread that
+// is late is left to finish on its own; while ORV_LATE_DATA_THREADS_MAX of
+// them are still running, a request starts no thread and fails with "Too
+// many timed-out requests are still running.".
 int orv_execute_threaded_metric(orv_metric_handler handler, const orv_item_request& request,
 		orv_metric_result& result);
+
+// The most data threads that may still run after their request timed out. A
+// volume that stops answering keeps every thread that asked it; without a
+// bound, a server asking it again and again would exhaust the process. The
+// agent itself runs at most 64 threads, so the late ones can at most double
+// that, and their stacks, reserved rather than committed, stay in the tens
+// of megabytes; yet several hung volumes, each asked in several modes, still
+// leave room for the healthy ones for a good while.
+constexpr std::size_t ORV_LATE_DATA_THREADS_MAX = 64;
+
+// How many data threads are still running after their request timed out.
+std::size_t orv_late_data_threads();
 
 // Undoes the calling thread's COM initialisation for WMI, if that thread
 // made one; the agent calls it once at shutdown. Nothing on the native build.

@@ -7,6 +7,7 @@
 #include "orvsys.h"
 
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -20,7 +21,38 @@ struct data_job
 	orv_item_request request;
 	orv_metric_result result;
 	int rc = METRIC_FAIL;
+	// Both guarded by late_lock.
+	bool finished = false;
+	bool late = false;
 };
+
+// The data threads that outlived their time limit and still run.
+std::mutex late_lock;
+std::size_t late_count = 0;
+
+// The thread's end: a late thread leaves the count.
+void finish(data_job& job)
+{
+	std::lock_guard<std::mutex> guard(late_lock);
+
+	job.finished = true;
+
+	if (job.late)
+		late_count--;
+}
+
+// The caller gives up waiting: a thread that has not finished by now counts
+// as late until it does.
+void give_up(data_job& job)
+{
+	std::lock_guard<std::mutex> guard(late_lock);
+
+	if (!job.finished)
+	{
+		job.late = true;
+		late_count++;
+	}
+}
 
 unsigned data_thread(void* arg)
 {
@@ -35,10 +67,18 @@ unsigned data_thread(void* arg)
 	if (job->rc != METRIC_OK && (job->result.present & RESULT_MSG) == 0)
 		orv_result_set_msg(job->result, ORV_NOTSUPPORTED);
 
+	finish(*job);
+
 	return 0;
 }
 
 }  // namespace
+
+std::size_t orv_late_data_threads()
+{
+	std::lock_guard<std::mutex> guard(late_lock);
+	return late_count;
+}
 
 int orv_execute_threaded_metric(orv_metric_handler handler, const orv_item_request& request,
 		orv_metric_result& result)
@@ -46,6 +86,13 @@ int orv_execute_threaded_metric(orv_metric_handler handler, const orv_item_reque
 	static constexpr const char* function = "orv_execute_threaded_metric";
 
 	orv_log(LOG_LEVEL_DEBUG, "In %s() key:'%s'", function, request.key.c_str());
+
+	if (ORV_LATE_DATA_THREADS_MAX <= orv_late_data_threads())
+	{
+		orv_result_set_msg(result, "Too many timed-out requests are still running.");
+		orv_log(LOG_LEVEL_DEBUG, "End of %s():%d '%s'", function, METRIC_FAIL, result.message.c_str());
+		return METRIC_FAIL;
+	}
 
 	auto job = std::make_shared<data_job>();
 	job->handler = handler;
@@ -69,7 +116,10 @@ int orv_execute_threaded_metric(orv_metric_handler handler, const orv_item_reque
 		// A late thread is left to finish on its own: it holds its own share
 		// of the job and drops it when it ends, and nothing it does reaches
 		// the caller any more. Killing it instead could leave the heap or the
-		// log mutex held by a dead thread.
+		// log mutex held by a dead thread. It counts against the limit of
+		// late threads until it ends.
+		give_up(*job);
+
 		if (wait_rc == TIMEOUT_ERROR)
 			orv_result_set_msg(result, "Timeout while waiting for data.");
 		else

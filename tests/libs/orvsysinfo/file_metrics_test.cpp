@@ -7,9 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -319,6 +326,69 @@ TEST_F(builtin_table, file_items_on_a_directory)
 			fails(key("vfs.file.regmatch", d.dir(), "x"), message),
 	});
 }
+
+#ifndef _WIN32
+// A FIFO has no contents, only a stream that waits for its writer: the items
+// answer at once, whether a writer holds it open or none does, instead of
+// waiting in the open or the first read for ever.
+TEST_F(builtin_table, file_items_on_a_fifo_answer_at_once)
+{
+	fixture_dir d;
+	const std::string fifo = d.file("fifo");
+	ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+
+	struct stat st;
+	ASSERT_EQ(0, stat(fifo.c_str(), &st));
+
+	const std::string unreadable = "Cannot read from file.";
+	const std::vector<file_case> cases = {
+			fails(key("vfs.file.contents", fifo), unreadable),
+			fails(key("vfs.file.regexp", fifo, "x"), unreadable),
+			fails(key("vfs.file.regmatch", fifo, "x"), unreadable),
+			fails(key("vfs.file.md5sum", fifo), unreadable),
+			fails(key("vfs.file.cksum", fifo), unreadable),
+			ok_uint(key("vfs.file.size", fifo), 0),
+			ok_uint(key("vfs.file.exists", fifo), 0),
+			ok_uint(key("vfs.file.time", fifo), static_cast<uint64_t>(st.st_mtime)),
+	};
+	// Within Timeout and a second, the bound of any answer.
+	const auto deadline = std::chrono::seconds(orv_metric_settings().timeout + 1);
+
+	for (const bool writer_present : {false, true})
+	{
+		// A writer that never writes; for the read end, this test's own
+		// descriptor keeps an open of the FIFO from waiting.
+		int writer = writer_present ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+		ASSERT_EQ(writer_present, -1 != writer);
+
+		for (const file_case& c : cases)
+		{
+			SCOPED_TRACE(c.key + (writer_present ? " with a silent writer" : " without a writer"));
+			auto answer = std::async(std::launch::async, [&c]() { expect_cases({c}); });
+
+			if (std::future_status::ready == answer.wait_for(deadline))
+				continue;
+
+			ADD_FAILURE() << "not answered within " << deadline.count() << " s";
+
+			// Free the item: a writer that comes and goes ends its open, or
+			// the end of this test's writer ends its read.
+			if (writer_present)
+			{
+				close(writer);
+				writer = -1;
+			}
+			else
+				close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+			answer.wait();
+			break;
+		}
+
+		if (-1 != writer)
+			close(writer);
+	}
+}
+#endif
 
 TEST_F(builtin_table, file_items_stop_when_the_time_is_up)
 {

@@ -24,9 +24,14 @@ file_item_fd::~file_item_fd()
 
 int file_item_fd::open(const char* path, orv_metric_result& result)
 {
-	if (-1 == (fd_ = orv_fd_open_read(path)))
+	if (-1 == (fd_ = orv_fd_open_read_contents(path)))
 	{
-		orv_result_set_msg(result, orv_format("Cannot open file: %s", orv_errno_text(errno)));
+		// A FIFO or the like has no contents to read, only a stream that
+		// would keep the item waiting for its writer.
+		if (ESPIPE == errno)
+			orv_result_set_msg(result, "Cannot read from file.");
+		else
+			orv_result_set_msg(result, orv_format("Cannot open file: %s", orv_errno_text(errno)));
 		return FAIL;
 	}
 

@@ -40,7 +40,8 @@ public:
 	file_item_fd(const file_item_fd&) = delete;
 	file_item_fd& operator=(const file_item_fd&) = delete;
 
-	// FAIL with "Cannot open file: %s" in result.
+	// FAIL with "Cannot open file: %s" in result, or with "Cannot read from
+	// file." for a file whose reads would wait for a writer (a FIFO).
 	int open(const char* path, orv_metric_result& result);
 	int get() const { return fd_; }
 

@@ -38,7 +38,9 @@ int orv_file_status_get(const char* path, orv_file_status& status, int& err)
 
 	if (!S_ISDIR(st.st_mode) && 0 == st.st_size)
 	{
-		int fd = open(path, O_RDONLY | O_CLOEXEC);
+		// Only the open file's status is taken: the open must not wait for
+		// a FIFO to get a writer.
+		int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 
 		if (-1 == fd)
 		{
