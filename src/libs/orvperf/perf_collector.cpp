@@ -192,27 +192,6 @@ void orv_perf_set_clock(time_t (*now)(), void (*sleep_ms)(unsigned))
 	clock_sleep = nullptr != sleep_ms ? sleep_ms : system_sleep;
 }
 
-void orv_perf_lock()
-{
-	ORV_LOCK_ACQUIRE(perf_state().lock);
-}
-
-void orv_perf_unlock()
-{
-	ORV_LOCK_RELEASE(perf_state().lock);
-}
-
-int perf_collector_create_lock(std::string& error)
-{
-	if (SUCCEED != orv_lock_create(&perf_state().lock, orv_lock_process_name("ORV_MUTEX_PERFSTAT").c_str()))
-	{
-		error = "cannot create mutex for performance counters";
-		return FAIL;
-	}
-
-	return SUCCEED;
-}
-
 int init_perf_collector()
 {
 	perf_collector_state& st = perf_state();
