@@ -5,6 +5,7 @@
 //    one core at one collection a second; goal under 1%;
 //  - averages: over the full history (running sum, O(1)) and over shorter
 //    windows (O(window)), per call through the locked reader;
+//  - by path: a read by path against a read by record of the same counter;
 //  - waiting: a reader asking by path while a thread collects back to back
 //    waits at most about one collection: its 99th percentile against the
 //    longest collection seen in the same run, and the most collections that
@@ -120,6 +121,44 @@ void bench_averages(const std::vector<orv_perf_counter*>& records)
 	// Summing 899 values costs far more than reading a running sum.
 	std::printf("averages: full history %.1f ns vs window %d %.1f ns, ratio %.3f, goal <= 0.1: %s (checksum %.0f)\n",
 			full_ns, history - 1, longest_ns, full_ns / longest_ns, verdict(full_ns <= longest_ns * 0.1), sink);
+}
+
+// A read by path finds its counter among all the others: against a read by
+// record of the same counter, the oldest (the last a newest-first walk of
+// the list would meet).
+void bench_by_path(const std::vector<orv_perf_counter*>& records)
+{
+	constexpr int calls = 200000;
+	// One hash of the path against none: a few tens of nanoseconds.
+	constexpr double goal = 3.0;
+	const std::string path = path_of(0);
+	double sink = 0;
+	std::string error;
+
+	auto start = clock_type::now();
+
+	for (int i = 0; i < calls; i++)
+	{
+		double value = 0;
+		get_perf_counter_value(records[0], history, value, error);
+		sink += value;
+	}
+
+	const double by_record = seconds_since(start) * 1e9 / calls;
+
+	start = clock_type::now();
+
+	for (int i = 0; i < calls; i++)
+	{
+		double value = 0;
+		get_perf_counter_value_by_path(path.c_str(), history, value, error);
+		sink += value;
+	}
+
+	const double by_path = seconds_since(start) * 1e9 / calls;
+
+	std::printf("by path: %.1f ns vs by record %.1f ns among %d counters, ratio %.2f, goal <= %.0f: %s (checksum %.0f)\n",
+			by_path, by_record, counters, by_path / by_record, goal, verdict(by_path <= by_record * goal), sink);
 }
 
 void bench_waiting()
@@ -274,6 +313,7 @@ int main()
 
 	bench_sampling();
 	bench_averages(records);
+	bench_by_path(records);
 	bench_waiting();
 
 	release_perf_collector();

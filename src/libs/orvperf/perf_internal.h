@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "orv_perf_collector.h"
@@ -36,6 +38,9 @@ struct perf_collector_state
 	time_t next_readd = 0;
 	// Newest last; lookups that want the newest first walk backwards.
 	std::vector<std::unique_ptr<orv_perf_counter>> counters;
+	// The unnamed counters of each path, newest last: reads by path look
+	// here instead of comparing the path of every counter.
+	std::unordered_map<std::string, std::vector<orv_perf_counter*>> unnamed_by_path;
 	int by_path = 0;  // counters added by requests by path
 };
 
