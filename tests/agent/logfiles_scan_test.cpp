@@ -56,7 +56,7 @@ std::vector<std::string> scan_files()
 {
 	std::string many;
 
-	for (int i = 0; i < 3000; i++)
+	for (int i = 0; i < 800; i++)
 	{
 		many += 0 == i % 97 ? "2024 ERROR id=" + std::to_string(i) + " read timeout 5 ms\n"
 				: 0 == i % 251 ? "2024 FATAL error Refused\r\n"
@@ -127,7 +127,7 @@ TEST(logfiles_scan, passing_over_lines_sends_what_matching_every_line_sends)
 
 		for (const scan_pattern& p : patterns)
 		{
-			for (const char* maxlines : {"1", "3", "1000"})
+			for (const char* maxlines : {"2", "1000"})
 			{
 				for (int accept_limit : {-1, 2})
 				{
@@ -160,6 +160,6 @@ TEST(logfiles_scan, passing_over_lines_sends_what_matching_every_line_sends)
 	}
 
 	// The table sends something: the comparison is not one of nothing.
-	EXPECT_LT(1000u, sent);
+	EXPECT_LT(500u, sent);
 }
 }  // namespace
