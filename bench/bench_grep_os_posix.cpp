@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,13 +51,25 @@ run_result run(const std::vector<std::string>& argv)
 	close(fds[0]);
 
 	int status = 0;
+	struct rusage usage = {};
 
-	while (-1 == waitpid(pid, &status, 0) && EINTR == errno)
+	while (-1 == wait4(pid, &status, 0, &usage) && EINTR == errno)
 		;
 
 	r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+			static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 	r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
 	return r;
+}
+double process_cpu_seconds()
+{
+	struct rusage usage = {};
+
+	getrusage(RUSAGE_SELF, &usage);
+
+	return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+			static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 }  // namespace bench_grep_os

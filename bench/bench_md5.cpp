@@ -4,11 +4,14 @@
 //
 //  - product: orv_dispatch_item("vfs.file.md5sum[<file>]") as a passive or
 //    active check runs it (key parsing, metric lookup, the handler that reads
-//    the file in blocks and digests it), timed from the call to its return;
-//  - md5sum FILE, spawned and timed by the wall clock.
+//    the file in blocks and digests it), the processor time of this process
+//    from the call to its return;
+//  - md5sum FILE, spawned, the processor time it used.
 //
-// The best round of each counts. Both digests must agree. Goal: the
-// product's throughput at least 80% of md5sum's.
+// Processor time, not the wall clock: on a shared machine the wall clock
+// also counts the time either waited for a core. The best round of each
+// counts (the wall clock is printed too). Both digests must agree. Goal:
+// the product's throughput at least 80% of md5sum's.
 //
 //   bench_md5 [size in MB, default 100]   (or BENCH_MD5_MB)
 #include <algorithm>
@@ -86,7 +89,9 @@ int main(int argc, char** argv)
 
 		orv_metric_result result;
 		const auto start = clock_type::now();
+		const double cpu_start = bench_grep_os::process_cpu_seconds();
 		const int rc = orv_dispatch_item(key.c_str(), 0, result);
+		const double cpu = bench_grep_os::process_cpu_seconds() - cpu_start;
 		const double seconds = seconds_since(start);
 		const std::string* digest = orv_result_get(result, RESULT_STR);
 
@@ -96,8 +101,9 @@ int main(int argc, char** argv)
 			return 1;
 		}
 
-		std::printf("round %d: product %.3f s (%s), md5sum %.3f s (%.32s)\n", round + 1, seconds, digest->c_str(),
-				reference.seconds, reference.out.c_str());
+		std::printf("round %d: product %.3f s CPU, %.3f s wall (%s), md5sum %.3f s CPU, %.3f s wall (%.32s)\n",
+				round + 1, cpu, seconds, digest->c_str(), reference.cpu_seconds, reference.seconds,
+				reference.out.c_str());
 
 		if (0 != reference.out.compare(0, 32, *digest))
 		{
@@ -105,12 +111,12 @@ int main(int argc, char** argv)
 			return 1;
 		}
 
-		best_product = std::min(best_product, seconds);
-		best_reference = std::min(best_reference, reference.seconds);
+		best_product = std::min(best_product, cpu);
+		best_reference = std::min(best_reference, reference.cpu_seconds);
 	}
 
 	print_comparison("product (vfs.file.md5sum):", size_mb / best_product, "md5sum", size_mb / best_reference,
-			"MB/s", goal_percent);
+			"MB/s of CPU", goal_percent);
 
 	return 0;
 }

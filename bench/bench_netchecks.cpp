@@ -39,7 +39,9 @@ struct result
 	long checks = 0;
 	long failures = 0;
 
-	double rate() const { return static_cast<double>(checks) / seconds; }
+	// Only the checks that were answered count: a failed connection is a
+	// failure, not a fast check.
+	double rate() const { return static_cast<double>(checks - failures) / seconds; }
 };
 
 // connections threads share the checks; each runs one at a time.
@@ -111,7 +113,7 @@ int main(int argc, char** argv)
 	const std::string one = frame("1");
 	result best_limit;
 	result best_item[2];
-	long failures = 0;
+	long failures = 0, limit_failures = 0, item_failures[2] = {0, 0};
 
 	for (int round = 0; round < rounds; round++)
 	{
@@ -119,6 +121,7 @@ int main(int argc, char** argv)
 
 		print("connect and close (limit)", limit);
 		failures += limit.failures;
+		limit_failures += limit.failures;
 		if (0 == round || limit.rate() > best_limit.rate())
 			best_limit = limit;
 
@@ -132,6 +135,7 @@ int main(int argc, char** argv)
 
 			print(items[i].c_str(), r);
 			failures += r.failures;
+			item_failures[i] += r.failures;
 			if (0 == round || r.rate() > best_item[i].rate())
 				best_item[i] = r;
 		}
@@ -143,10 +147,13 @@ int main(int argc, char** argv)
 	print("connect and close (limit)", best_limit);
 	for (int i = 0; i < 2; i++)
 	{
-		double ratio = best_item[i].rate() / best_limit.rate();
+		const double ratio = best_item[i].rate() / best_limit.rate();
+		// A round with failures on either side measured something else.
+		const bool clean = 0 == item_failures[i] && 0 == limit_failures;
 
-		std::printf("%-40s %10.0f checks/s   %.1f%% of the limit (goal >= %.0f%%) %s\n", items[i].c_str(),
-				best_item[i].rate(), 100.0 * ratio, 100.0 * goal, ratio >= goal ? "PASS" : "MISS");
+		std::printf("%-40s %10.0f checks/s   %.1f%% of the limit (goal >= %.0f%%) %s, failures: item %ld, limit %ld\n",
+				items[i].c_str(), best_item[i].rate(), 100.0 * ratio, 100.0 * goal,
+				clean && ratio >= goal ? "PASS" : "MISS", item_failures[i], limit_failures);
 	}
 	std::printf("agent exit status after SIGINT: %d\n", agent_status);
 

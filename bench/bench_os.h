@@ -74,6 +74,9 @@ public:
 private:
 	int in_, out_, err_;
 };
+// Sends each write of a connected socket at once (no Nagle coalescing).
+void no_delay(int fd);
+
 }  // namespace bench_os
 
 #endif

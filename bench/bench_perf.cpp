@@ -5,9 +5,11 @@
 //    one core at one collection a second; goal under 1%;
 //  - averages: over the full history (running sum, O(1)) and over shorter
 //    windows (O(window)), per call through the locked reader;
+//  - by path: a read by path against a read by record of the same counter;
 //  - waiting: a reader asking by path while a thread collects back to back
 //    waits at most about one collection: its 99th percentile against the
-//    longest collection seen in the same run;
+//    longest collection seen in the same run, and the most collections that
+//    ran from start to end while one request waited;
 //  - memory: what the records and their rings hold, and the growth of the
 //    process's resident size while they were added.
 //
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "orvperf.h"
@@ -120,17 +123,63 @@ void bench_averages(const std::vector<orv_perf_counter*>& records)
 			full_ns, history - 1, longest_ns, full_ns / longest_ns, verdict(full_ns <= longest_ns * 0.1), sink);
 }
 
+// A read by path finds its counter among all the others: against a read by
+// record of the same counter, the oldest (the last a newest-first walk of
+// the list would meet).
+void bench_by_path(const std::vector<orv_perf_counter*>& records)
+{
+	constexpr int calls = 200000;
+	// One hash of the path against none: a few tens of nanoseconds.
+	constexpr double goal = 3.0;
+	const std::string path = path_of(0);
+	double sink = 0;
+	std::string error;
+
+	auto start = clock_type::now();
+
+	for (int i = 0; i < calls; i++)
+	{
+		double value = 0;
+		get_perf_counter_value(records[0], history, value, error);
+		sink += value;
+	}
+
+	const double by_record = seconds_since(start) * 1e9 / calls;
+
+	start = clock_type::now();
+
+	for (int i = 0; i < calls; i++)
+	{
+		double value = 0;
+		get_perf_counter_value_by_path(path.c_str(), history, value, error);
+		sink += value;
+	}
+
+	const double by_path = seconds_since(start) * 1e9 / calls;
+
+	std::printf("by path: %.1f ns vs by record %.1f ns among %d counters, ratio %.2f, goal <= %.0f: %s (checksum %.0f)\n",
+			by_path, by_record, counters, by_path / by_record, goal, verdict(by_path <= by_record * goal), sink);
+}
+
 void bench_waiting()
 {
 	std::atomic<bool> stop{false};
 	std::atomic<double> longest_collection{0};
+	// When each collection started and ended, to count the collections that
+	// ran whole while a reader waited.
+	std::vector<std::pair<clock_type::time_point, clock_type::time_point>> collections;
+
+	collections.reserve(1 << 20);
 
 	std::thread collector([&] {
-		while (!stop.load())
+		while (!stop.load() && collections.size() < collections.capacity())
 		{
 			const auto start = clock_type::now();
 			collect_perfstat();
-			const double t = seconds_since(start);
+			const auto end = clock_type::now();
+			const double t = std::chrono::duration<double>(end - start).count();
+
+			collections.emplace_back(start, end);
 
 			if (t > longest_collection.load())
 				longest_collection.store(t);
@@ -138,6 +187,7 @@ void bench_waiting()
 	});
 
 	std::vector<double> waits;
+	std::vector<std::pair<clock_type::time_point, clock_type::time_point>> requests;
 	const auto until = clock_type::now() + std::chrono::seconds(3);
 	const std::string path = path_of(7);
 
@@ -148,11 +198,41 @@ void bench_waiting()
 		const auto start = clock_type::now();
 
 		get_perf_counter_value_by_path(path.c_str(), history, value, error);
-		waits.push_back(seconds_since(start));
+		const auto end = clock_type::now();
+		waits.push_back(std::chrono::duration<double>(end - start).count());
+		requests.emplace_back(start, end);
 	}
 
 	stop.store(true);
 	collector.join();
+
+	// Both lists are in time order: one sweep finds, for each request, the
+	// collections that started after it and ended before its answer. A
+	// reader served in turn sees at most one: the collection that was about
+	// to take the lock when the reader came.
+	std::vector<std::size_t> whole;
+	std::size_t first = 0;
+
+	for (const auto& request : requests)
+	{
+		while (first < collections.size() && collections[first].first < request.first)
+			first++;
+
+		std::size_t n = 0;
+
+		for (std::size_t c = first; c < collections.size() && collections[c].second <= request.second; c++)
+			n++;
+
+		whole.push_back(n);
+	}
+
+	std::sort(whole.begin(), whole.end());
+
+	const std::size_t whole_p999 = whole[whole.size() * 999 / 1000], most = whole.back();
+	std::size_t over_one = 0;
+
+	for (std::size_t n : whole)
+		over_one += 1 < n;
 
 	std::sort(waits.begin(), waits.end());
 
@@ -163,6 +243,14 @@ void bench_waiting()
 			waits.size(), waits[waits.size() / 2] * 1e3, p99 * 1e3, waits.back() * 1e3);
 	std::printf("waiting: p99 %.3f ms vs longest collection %.3f ms, ratio %.2f, goal <= 1: %s\n", p99 * 1e3,
 			longest * 1e3, p99 / longest, verdict(p99 <= longest));
+	// A reader that the system preempts before it asks for the lock sees
+	// collections pass that it never waited for: the percentile, not the
+	// single worst request, is the figure.
+	std::printf("waiting: whole collections during one request: p99.9 %zu, max %zu; %zu of %zu requests saw more"
+			" than one; goal p99.9 <= 1: %s\n",
+			whole_p999, most, over_one, whole.size(), verdict(whole_p999 <= 1));
+	std::printf("waiting: longest request %.3f ms vs longest collection %.3f ms, ratio %.2f\n", waits.back() * 1e3,
+			longest * 1e3, waits.back() / longest);
 }
 }  // namespace
 
@@ -225,6 +313,7 @@ int main()
 
 	bench_sampling();
 	bench_averages(records);
+	bench_by_path(records);
 	bench_waiting();
 
 	release_perf_collector();

@@ -8,7 +8,10 @@
 // limit, a minimal server on the TLS library alone that does the same
 // handshake (the suite and curve the agent negotiated, read from a probe
 // check's trace log), and the agent's share of the limit is printed with
-// PASS or MISS.
+// PASS or MISS. Both send each handshake flight in one write, without
+// waiting for acknowledgements. First, the median time of one check at a
+// time on an idle agent, unencrypted and with a PSK; a handshake that waits
+// for a delayed acknowledgement shows as a check of 40 ms or more.
 //
 //     bench_tls [seconds per mode, default 3]
 #include <mbedtls/ctr_drbg.h>
@@ -56,6 +59,9 @@ constexpr int time_limit = 10;
 constexpr int rounds = 2;
 // The least share of the limit's checks per second the agent must reach.
 constexpr double goal = 0.80;
+// One delayed acknowledgement of a Linux peer; a check that waits for one
+// is stalled, and the goal is well under it (a quarter).
+constexpr double stall_seconds = 0.040;
 constexpr const char* bench_psk_hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 struct rng
@@ -157,6 +163,43 @@ unsigned short listen_somewhere(orv_listener& listener)
 	std::exit(EXIT_FAILURE);
 }
 
+// One check over a fresh connection: SUCCEED when the answer came.
+int one_check(const mode& m, unsigned short port)
+{
+	orv_connection s;
+
+	return SUCCEED == orv_net_connect(s, nullptr, "127.0.0.1", port, time_limit, m.kind,
+					ORV_CONNECTION_PSK == m.kind ? "bench" : nullptr, nullptr) &&
+			SUCCEED == orv_net_send(s, "agent.ping", 10, ORV_NET_SEND_HEADER, 0) &&
+			0 < orv_net_recv(s, 0, 0) && 1 == s.received_length && '1' == s.data[0] ? SUCCEED : FAIL;
+}
+
+// The median time of one check, one client at a time on an idle server, in
+// seconds; the failed checks are counted.
+double median_check(const mode& m, unsigned short port, long& failures)
+{
+	constexpr int checks = 101;
+	std::vector<double> times;
+
+	load_tls_or_exit();
+	failures = 0;
+
+	for (int i = 0; i < checks; i++)
+	{
+		const auto start = std::chrono::steady_clock::now();
+
+		if (SUCCEED != one_check(m, port))
+			failures++;
+
+		times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+	}
+
+	orv_tls_release();
+	std::sort(times.begin(), times.end());
+
+	return times[checks / 2];
+}
+
 // The product's clients against a server on port: checks per second, and
 // the number of failed checks.
 double run_clients(const mode& m, unsigned short port, double seconds, long& failures)
@@ -172,15 +215,8 @@ double run_clients(const mode& m, unsigned short port, double seconds, long& fai
 
 			while (measuring)
 			{
-				orv_connection s;
-
-				if (SUCCEED == orv_net_connect(s, nullptr, "127.0.0.1", port, time_limit, m.kind,
-								ORV_CONNECTION_PSK == m.kind ? "bench" : nullptr, nullptr) &&
-						SUCCEED == orv_net_send(s, "agent.ping", 10, ORV_NET_SEND_HEADER, 0) &&
-						0 < orv_net_recv(s, 0, 0) && 1 == s.received_length && '1' == s.data[0])
-				{
+				if (SUCCEED == one_check(m, port))
 					done++;
-				}
 				else
 					failed++;
 			}
@@ -375,6 +411,28 @@ int main(int argc, char** argv)
 	}
 	std::printf("%-22s agent %8.0f checks/s  (%ld failed)\n", unencrypted.name, plain, failures);
 
+	// One check at a time: a handshake flight that waits for the peer's
+	// delayed acknowledgement costs a whole acknowledgement delay (40 ms on
+	// Linux, up to 200 ms on Windows), far more than the handshake's work.
+	{
+		long plain_failed = 0, psk_failed = 0;
+		double plain_check, psk_check;
+
+		{
+			agent_server server(unencrypted);
+			plain_check = median_check(unencrypted, server.port(), plain_failed);
+		}
+		{
+			agent_server server(tls_modes[0]);
+			psk_check = median_check(tls_modes[0], server.port(), psk_failed);
+		}
+
+		std::printf("one check at a time, median: unencrypted %.3f ms (%ld failed), TLS with PSK %.3f ms (%ld failed)\n",
+				plain_check * 1e3, plain_failed, psk_check * 1e3, psk_failed);
+		std::printf("    TLS with PSK: %.3f ms vs the %.0f ms of one delayed acknowledgement: %s\n", psk_check * 1e3,
+				stall_seconds * 1e3, 0 == psk_failed && psk_check < stall_seconds / 4 ? "PASS" : "MISS");
+	}
+
 	for (const mode& m : tls_modes)
 	{
 		std::string suite, curve;
@@ -413,6 +471,17 @@ int main(int argc, char** argv)
 			}
 		}
 
+		long agent_one_failed = 0, limit_one_failed = 0;
+		double agent_one, limit_one;
+		{
+			agent_server server(m);
+			agent_one = median_check(m, server.port(), agent_one_failed);
+		}
+		{
+			tls_limit_server server(params, 1);
+			limit_one = median_check(m, server.port(), limit_one_failed);
+		}
+
 		// A failed check makes the figures worthless.
 		const double ratio = 0 == agent_failed + limit_failed ? agent / limit : 0.0;
 
@@ -423,6 +492,8 @@ int main(int argc, char** argv)
 		std::printf("    limit %8.0f checks/s  (%ld failed)\n", limit, limit_failed);
 		std::printf("    agent / limit: %.3f (goal >= %.2f) %s\n", ratio, goal, goal <= ratio ? "PASS" : "MISS");
 		std::printf("    agent / unencrypted: %.4f\n", agent / plain);
+		std::printf("    one check at a time, median: agent %.3f ms (%ld failed), limit %.3f ms (%ld failed)\n",
+				agent_one * 1e3, agent_one_failed, limit_one * 1e3, limit_one_failed);
 	}
 
 	std::fflush(stdout);

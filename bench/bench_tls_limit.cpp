@@ -1,5 +1,6 @@
 // The minimal mbed TLS server of the TLS benchmark.
 #include "bench_tls_limit.h"
+#include "bench_os.h"
 
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/ecp.h>
@@ -43,6 +44,54 @@ std::vector<unsigned char> hex_bytes(const std::string& hex)
 	return bytes;
 }
 
+// The connection as the library sees it: what the library wrote goes out in
+// one write when it next waits for the peer or finishes a step, so that each
+// flight is one write, as the agent sends it.
+struct flight
+{
+	mbedtls_net_context* net;
+	std::vector<unsigned char> out;
+
+	int flush()
+	{
+		size_t sent = 0;
+
+		while (sent < out.size())
+		{
+			int n = mbedtls_net_send(net, out.data() + sent, out.size() - sent);
+
+			if (0 >= n)
+			{
+				out.clear();
+				return 0 == n ? MBEDTLS_ERR_NET_SEND_FAILED : n;
+			}
+
+			sent += static_cast<size_t>(n);
+		}
+
+		out.clear();
+		return 0;
+	}
+
+	static int send(void* context, const unsigned char* data, size_t size)
+	{
+		std::vector<unsigned char>& out = static_cast<flight*>(context)->out;
+
+		out.insert(out.end(), data, data + size);
+		return static_cast<int>(size);
+	}
+
+	static int recv(void* context, unsigned char* buffer, size_t size)
+	{
+		flight& f = *static_cast<flight*>(context);
+
+		if (int ret = f.flush(); 0 != ret)
+			return ret;
+
+		return mbedtls_net_recv(f.net, buffer, size);
+	}
+};
+
 // The answer "1" in the product's frame: magic, version, length.
 constexpr unsigned char answer[] = {'O', 'R', 'V', 'D', 1, 1, 0, 0, 0, 0, 0, 0, 0, '1'};
 
@@ -54,8 +103,6 @@ struct tls_limit_server::state
 	int suites[2] = {0, 0};
 	mbedtls_ecp_group_id curves[2] = {MBEDTLS_ECP_DP_NONE, MBEDTLS_ECP_DP_NONE};
 	std::vector<unsigned char> psk;
-	mbedtls_x509_crt ca, cert;
-	mbedtls_pk_context key;
 	mbedtls_net_context listener;
 	unsigned short port = 0;
 	std::atomic<bool> stopping{false};
@@ -94,8 +141,14 @@ void tls_limit_server::state::serve()
 	mbedtls_ctr_drbg_context drbg;
 	mbedtls_ssl_config conf;
 	mbedtls_ssl_context ssl;
+	mbedtls_x509_crt ca, cert;
+	mbedtls_pk_context key;
 	std::string curve;
 	bool noted = false;
+
+	mbedtls_x509_crt_init(&ca);
+	mbedtls_x509_crt_init(&cert);
+	mbedtls_pk_init(&key);
 
 	mbedtls_entropy_init(&entropy);
 	mbedtls_ctr_drbg_init(&drbg);
@@ -119,6 +172,12 @@ void tls_limit_server::state::serve()
 	}
 	else
 	{
+		// Each thread its own copy, as each of the agent's listener threads
+		// loads its own: a private key shared by all threads is used by one
+		// thread at a time.
+		check("mbedtls_x509_crt_parse_file", mbedtls_x509_crt_parse_file(&ca, params.ca_file.c_str()));
+		check("mbedtls_x509_crt_parse_file", mbedtls_x509_crt_parse_file(&cert, params.cert_file.c_str()));
+		check("mbedtls_pk_parse_keyfile", mbedtls_pk_parse_keyfile(&key, params.key_file.c_str(), ""));
 		mbedtls_ssl_conf_authmode(&conf, MBEDTLS_SSL_VERIFY_REQUIRED);
 		mbedtls_ssl_conf_ca_chain(&conf, &ca, nullptr);
 		check("mbedtls_ssl_conf_own_cert", mbedtls_ssl_conf_own_cert(&conf, &cert, &key));
@@ -142,7 +201,12 @@ void tls_limit_server::state::serve()
 			continue;
 		}
 
-		mbedtls_ssl_set_bio(&ssl, &client, mbedtls_net_send, mbedtls_net_recv, nullptr);
+		flight bio{&client, {}};
+
+		// Like the agent: flights in one write each, and writes in a row
+		// (the answer, then the close notify) sent at once.
+		bench_os::no_delay(client.fd);
+		mbedtls_ssl_set_bio(&ssl, &bio, flight::send, flight::recv, nullptr);
 
 		int ret;
 
@@ -151,14 +215,18 @@ void tls_limit_server::state::serve()
 		{
 		}
 
-		if (0 == ret)
+		if (0 == ret && 0 == bio.flush())
 		{
 			unsigned char request[1024];
 
 			if (0 < mbedtls_ssl_read(&ssl, request, sizeof(request)))
+			{
 				mbedtls_ssl_write(&ssl, answer, sizeof(answer));
+				bio.flush();
+			}
 
 			mbedtls_ssl_close_notify(&ssl);
+			bio.flush();
 
 			if (!noted)
 			{
@@ -180,6 +248,9 @@ void tls_limit_server::state::serve()
 
 	mbedtls_ssl_free(&ssl);
 	mbedtls_ssl_config_free(&conf);
+	mbedtls_pk_free(&key);
+	mbedtls_x509_crt_free(&cert);
+	mbedtls_x509_crt_free(&ca);
 	mbedtls_ctr_drbg_free(&drbg);
 	mbedtls_entropy_free(&entropy);
 }
@@ -201,17 +272,7 @@ tls_limit_server::tls_limit_server(const tls_limit_params& params, int threads) 
 
 	s.curves[0] = curve->grp_id;
 	s.psk = hex_bytes(params.psk_hex);
-	mbedtls_x509_crt_init(&s.ca);
-	mbedtls_x509_crt_init(&s.cert);
-	mbedtls_pk_init(&s.key);
 	mbedtls_net_init(&s.listener);
-
-	if (!params.psk)
-	{
-		check("mbedtls_x509_crt_parse_file", mbedtls_x509_crt_parse_file(&s.ca, params.ca_file.c_str()));
-		check("mbedtls_x509_crt_parse_file", mbedtls_x509_crt_parse_file(&s.cert, params.cert_file.c_str()));
-		check("mbedtls_pk_parse_keyfile", mbedtls_pk_parse_keyfile(&s.key, params.key_file.c_str(), ""));
-	}
 
 	for (s.port = 31000; ; s.port++)
 	{
@@ -246,9 +307,6 @@ tls_limit_server::~tls_limit_server()
 		t.join();
 
 	mbedtls_net_free(&s.listener);
-	mbedtls_pk_free(&s.key);
-	mbedtls_x509_crt_free(&s.cert);
-	mbedtls_x509_crt_free(&s.ca);
 }
 
 unsigned short tls_limit_server::port() const

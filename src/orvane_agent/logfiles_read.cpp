@@ -1,7 +1,9 @@
 // Reading one log file from a position: lines, their ends in the file's
 // encoding, matching, and the position that moves past every line analysed.
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <optional>
 
 #include "logfiles_internal.h"
 #include "orvcommon.h"
@@ -99,10 +101,104 @@ private:
 	orv_line_end le_;
 };
 
+// Where lines that may match are in a chunk: the first place at or after a
+// position where one of the texts that every match needs starts. A line
+// that holds none of them is passed over unmatched, as matching would find
+// nothing in it; the search runs over the whole chunk, not line by line.
+class line_candidates
+{
+public:
+	explicit line_candidates(const match_literals& literals) : decisive_(literals.decisive)
+	{
+		for (const match_literal& literal : literals.texts)
+			finders_.emplace_back(literal.text, literal.fold_case);
+
+		found_.assign(finders_.size(), unknown);
+	}
+
+	// A line that holds a text (and no NUL byte) matches as a whole.
+	bool decisive() const { return decisive_; }
+
+	// The chunk was read anew.
+	void forget() { std::fill(found_.begin(), found_.end(), unknown); }
+
+	// The first candidate position in buf[from, size), or size.
+	size_t next(const char* buf, size_t from, size_t size)
+	{
+		size_t first = size;
+
+		for (size_t i = 0; i < finders_.size(); i++)
+		{
+			if (unknown == found_[i] || (found_[i] < from && size != found_[i]))
+			{
+				const size_t at = finders_[i].find(std::string_view(buf + from, size - from));
+
+				found_[i] = std::string_view::npos == at ? size : from + at;
+			}
+
+			first = std::min(first, found_[i]);
+		}
+
+		return first;
+	}
+
+private:
+	static constexpr size_t unknown = SIZE_MAX;
+	bool decisive_;
+	std::vector<orv_text_finder> finders_;
+	std::vector<size_t> found_;
+};
+
+// Whether buf[i] of a one-byte encoding ends a line: a LF, or a CR that no
+// LF follows (a CR LF pair ends at its LF).
+bool ends_line(const char* buf, size_t i)
+{
+	return '\n' == buf[i] || ('\r' == buf[i] && '\n' != buf[i + 1]);
+}
+
+// The line ends in buf[from, to) of a one-byte encoding: LF, CR LF (once)
+// and a lone CR; a CR whose LF is at to counts, to must not be the chunk's
+// end. Log files seldom hold a CR: without one the LFs are counted.
+size_t count_line_ends(const char* buf, size_t from, size_t to)
+{
+	size_t n = 0;
+
+	if (nullptr == std::memchr(buf + from, '\r', to - from))
+		return orv_count_byte(std::string_view(buf + from, to - from), '\n');
+
+	for (size_t i = from; i < to; i++)
+		n += ends_line(buf, i);
+
+	return n;
+}
+
+// The position just after the count-th line end from from; the chunk holds
+// at least that many before its last byte.
+size_t after_line_ends(const char* buf, size_t from, size_t count)
+{
+	size_t i = from;
+
+	for (; 0 < count; i++)
+		count -= ends_line(buf, i);
+
+	return i;
+}
+
+// The start of the line that holds position at: just after the last line
+// end before it, and not before from.
+size_t line_start_of(const char* buf, size_t from, size_t at)
+{
+	while (at > from && '\n' != buf[at - 1] && '\r' != buf[at - 1])
+		at--;
+
+	return at;
+}
+
 // Matches one line (or the first part of a large record) and hands a match
 // on. The line is terminated in place (the read buffer has a byte to spare
 // after a full read) unless it is converted. FAIL when the value was refused.
-int analyse_line(logfile_reading& r, char* data, size_t size, uint64_t after, int64_t mtime, bool large_record)
+int analyse_line(logfile_reading& r, char* data, size_t size, uint64_t after, int64_t mtime, bool large_record,
+		bool known_match = false)
 {
 	std::string converted;
 	const char saved = data[size];
@@ -129,8 +225,15 @@ int analyse_line(logfile_reading& r, char* data, size_t size, uint64_t after, in
 	}
 
 	std::string output;
-	const int matched = match_pattern_ex(r.regexps, text, r.params.pattern.c_str(), 1,
-			r.params.output_template.c_str(), &output);
+	int matched = SUCCEED;
+
+	if (known_match)
+		output = text;
+	else
+	{
+		matched = match_pattern_ex(r.regexps, text, r.params.pattern.c_str(), 1, r.params.output_template.c_str(),
+				&output);
+	}
 
 	data[size] = saved;
 
@@ -204,6 +307,24 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 	const line_scanner scanner(orv_line_end_bytes(r.params.encoding));
 	const size_t unit = scanner.unit();
 	char* buf = thread_read_buffer();
+	std::optional<line_candidates> candidates;
+
+	// Lines are searched as they are in the file only when they are matched
+	// as they are.
+	if (r.params.encoding.empty() && 1 == unit)
+	{
+		auto literals = match_pattern_literals(r.regexps, r.params.pattern.c_str(), 1,
+				r.params.output_template.c_str());
+
+		// A text with a line end in it can start inside a CR LF pair.
+		if (literals && std::none_of(literals->texts.begin(), literals->texts.end(), [](const match_literal& literal) {
+				return std::string::npos != literal.text.find_first_of("\r\n");
+			}))
+		{
+			candidates.emplace(*literals);
+		}
+	}
+
 	std::string reason;
 	bool after_cr = false;
 
@@ -273,6 +394,9 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 
 		size_t line_start = start;
 
+		if (candidates)
+			candidates->forget();
+
 		do
 		{
 			file.incomplete = 0;
@@ -281,14 +405,42 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 				return SUCCEED;
 
 			const uint64_t after = base + next;
+			const size_t candidate = candidates ? candidates->next(buf, line_start, n) : line_start;
 
-			if (0 != r.large_record)
+			if (next <= candidate && 0 == r.large_record)
+			{
+				// No line before the candidate's can match: as many as the
+				// budget allows are passed over at once, the rest one by one.
+				// Without a candidate the chunk's last line is left to the
+				// line-by-line step, which knows about a CR at the chunk's end.
+				const size_t skip_to = line_start_of(buf, line_start, n == candidate ? n - 1 : candidate);
+				const size_t lines = count_line_ends(buf, line_start, skip_to);
+
+				if (0 < lines)
+				{
+					size_t to = skip_to;
+
+					// The budget ends first: just after its last line.
+					if (static_cast<size_t>(r.budget.analyse) < lines)
+						to = after_line_ends(buf, line_start, static_cast<size_t>(r.budget.analyse));
+
+					r.budget.analyse -= static_cast<int>(count_line_ends(buf, line_start, to));
+					lastlogsize = base + to;
+					line_start = to;
+					continue;
+				}
+
+				r.budget.analyse--;
+			}
+			else if (0 != r.large_record)
 			{
 				// The rest of a large record: passed over unmatched.
 				r.large_record = 0;
 				r.budget.analyse--;
 			}
-			else if (SUCCEED != analyse_line(r, buf + line_start, end - line_start, after, mtime, false))
+			else if (SUCCEED != analyse_line(r, buf + line_start, end - line_start, after, mtime, false,
+					candidates && candidates->decisive() && candidate < end &&
+					nullptr == std::memchr(buf + line_start, '\0', end - line_start)))
 			{
 				// Refused: the line is read again by a later check, and no line
 				// after it may move the position past it.

@@ -27,6 +27,29 @@ int orv_list_contains(std::string_view list, std::string_view value, char delimi
 // an empty haystack finds nothing.
 size_t orv_find_nocase(std::string_view haystack, std::string_view needle);
 
+// One needle looked for in many texts, with what the search needs made
+// once: the position of the first occurrence, or npos. With fold_case ASCII
+// letters compare ignoring case. An empty needle is found at position 0.
+class orv_text_finder
+{
+public:
+	orv_text_finder(std::string_view needle, bool fold_case);
+
+	size_t find(std::string_view haystack) const;
+
+private:
+	bool matches_at(const unsigned char* text) const;
+
+	std::string needle_;  // folded
+	unsigned char fold_[256];
+	// The needle's first and last bytes, and the bit that folds each (the
+	// case bit of a letter, else none).
+	unsigned char first_ = 0, last_ = 0, first_case_ = 0, last_case_ = 0;
+};
+
+// How many bytes of text are byte.
+size_t orv_count_byte(std::string_view text, char byte);
+
 // Case-insensitive (ASCII) comparison of at most n bytes, like strncasecmp:
 // the end of a view compares like a NUL byte.
 int orv_compare_nocase_n(std::string_view a, std::string_view b, size_t n);

@@ -1,6 +1,7 @@
 // Small text utilities on std::string and NUL-terminated buffers.
 #include "orvcommon.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -127,6 +128,159 @@ size_t orv_find_nocase(std::string_view haystack, std::string_view needle)
 	}
 
 	return std::string_view::npos;
+}
+
+orv_text_finder::orv_text_finder(std::string_view needle, bool fold_case)
+{
+	for (int c = 0; c < 256; c++)
+		fold_[c] = static_cast<unsigned char>(fold_case ? lower(static_cast<char>(c)) : static_cast<char>(c));
+
+	for (char c : needle)
+		needle_ += static_cast<char>(fold_[static_cast<unsigned char>(c)]);
+
+	if (needle_.empty())
+		return;
+
+	// A lower-case letter with the case bit set stands for both cases of
+	// itself and for nothing else.
+	const auto case_bit = [fold_case](unsigned char c) -> unsigned char {
+		return fold_case && 'a' <= c && c <= 'z' ? 0x20 : 0;
+	};
+
+	first_ = static_cast<unsigned char>(needle_.front());
+	last_ = static_cast<unsigned char>(needle_.back());
+	first_case_ = case_bit(first_);
+	last_case_ = case_bit(last_);
+}
+
+bool orv_text_finder::matches_at(const unsigned char* text) const
+{
+	for (size_t i = 0; i < needle_.size(); i++)
+	{
+		if (fold_[text[i]] != static_cast<unsigned char>(needle_[i]))
+			return false;
+	}
+
+	return true;
+}
+
+size_t orv_text_finder::find(std::string_view haystack) const
+{
+	const size_t m = needle_.size();
+
+	if (0 == m)
+		return 0;
+
+	if (m > haystack.size())
+		return std::string_view::npos;
+
+	// Sixteen starting places at a time: those whose first and last bytes
+	// are the needle's are compared whole.
+	using bytes16 = unsigned char __attribute__((vector_size(16)));
+
+	const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());
+	const size_t starts = haystack.size() - m + 1;
+	bytes16 first, last, first_case, last_case;
+	size_t pos = 0;
+
+	for (int i = 0; i < 16; i++)
+	{
+		first[i] = first_;
+		last[i] = last_;
+		first_case[i] = first_case_;
+		last_case[i] = last_case_;
+	}
+
+	const auto hits_at = [&](size_t at) {
+		bytes16 x, y;
+
+		std::memcpy(&x, h + at, sizeof(x));
+		std::memcpy(&y, h + at + m - 1, sizeof(y));
+
+		return ((x | first_case) == first) & ((y | last_case) == last);
+	};
+
+	while (pos + 16 <= starts)
+	{
+		uint64_t half[2];
+
+		// Long stretches without a candidate pass 64 places at a time.
+		if (pos + 64 <= starts)
+		{
+			const auto hits = hits_at(pos) | hits_at(pos + 16) | hits_at(pos + 32) | hits_at(pos + 48);
+
+			std::memcpy(half, &hits, sizeof(half));
+
+			if (0 == (half[0] | half[1]))
+			{
+				pos += 64;
+				continue;
+			}
+		}
+
+		const auto hits = hits_at(pos);
+
+		std::memcpy(half, &hits, sizeof(half));
+
+		for (int k = 0; k < 2; k++)
+		{
+			while (0 != half[k])
+			{
+				const int byte = __builtin_ctzll(half[k]) / 8;
+				const size_t at = pos + static_cast<size_t>(8 * k + byte);
+
+				if (matches_at(h + at))
+					return at;
+
+				half[k] &= ~(uint64_t{0xff} << (8 * byte));
+			}
+		}
+
+		pos += 16;
+	}
+
+	for (; pos < starts; pos++)
+	{
+		if (matches_at(h + pos))
+			return pos;
+	}
+
+	return std::string_view::npos;
+}
+
+size_t orv_count_byte(std::string_view text, char byte)
+{
+	using bytes16 = unsigned char __attribute__((vector_size(16)));
+
+	const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+	const size_t size = text.size();
+	bytes16 wanted;
+	size_t n = 0, i = 0;
+
+	for (int k = 0; k < 16; k++)
+		wanted[k] = static_cast<unsigned char>(byte);
+
+	while (i + 16 <= size)
+	{
+		// Each lane counts up to 255 blocks before the lanes are added up.
+		bytes16 lanes = {};
+
+		for (int blocks = 0; blocks < 255 && i + 16 <= size; blocks++, i += 16)
+		{
+			bytes16 x;
+
+			std::memcpy(&x, p + i, sizeof(x));
+			lanes -= reinterpret_cast<bytes16>(x == wanted);
+		}
+
+		for (int k = 0; k < 16; k++)
+			n += lanes[k];
+	}
+
+	for (; i < size; i++)
+		n += p[i] == static_cast<unsigned char>(byte);
+
+	return n;
 }
 
 int orv_compare_nocase_n(std::string_view a, std::string_view b, size_t n)

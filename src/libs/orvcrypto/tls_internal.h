@@ -92,5 +92,8 @@ int tls_seed_random(tls_thread_state& state, std::string& error);
 // time-out passed sets the thread's timed-out mark.
 int tls_socket_send(void* context, const unsigned char* data, size_t size);
 int tls_socket_recv(void* context, unsigned char* buffer, size_t size);
+// Sends each write at once instead of holding it while earlier data waits for
+// its acknowledgement. Where the system refuses, writes are only slower.
+void tls_socket_no_delay(void* context);
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <mbedtls/ecp.h>
 #include <mbedtls/error.h>
+#include <mbedtls/net_sockets.h>
 
 #include <algorithm>
 #include <cstring>
@@ -136,7 +137,58 @@ std::string verify_failure_text(uint32_t flags)
 	return text;
 }
 
+// The library's send routine: the record joins the flight in hand.
+int queue_send(void* context, const unsigned char* data, size_t size)
+{
+	std::vector<unsigned char>& outgoing = static_cast<tls_session*>(context)->outgoing;
+
+	outgoing.insert(outgoing.end(), data, data + size);
+
+	return static_cast<int>(size);
+}
+
+// The library's receive routine: the peer answers only what it has been
+// sent, so the flight in hand leaves before the wait.
+int flush_and_recv(void* context, unsigned char* buffer, size_t size)
+{
+	tls_session& session = *static_cast<tls_session*>(context);
+
+	if (int ret = tls_flush(session); 0 != ret)
+		return MBEDTLS_ERR_SSL_WANT_WRITE == ret ? MBEDTLS_ERR_SSL_WANT_READ : ret;
+
+	return deadline_recv(session.connection, buffer, size);
+}
+
 }  // namespace
+
+int tls_flush(tls_session& session)
+{
+	std::vector<unsigned char>& outgoing = session.outgoing;
+	size_t sent = 0;
+	int ret = 0;
+
+	while (sent < outgoing.size())
+	{
+		int n = deadline_send(session.connection, outgoing.data() + sent, outgoing.size() - sent);
+
+		if (0 < n)
+		{
+			sent += static_cast<size_t>(n);
+			continue;
+		}
+
+		// An interrupted call is tried again; a passed time-out is not.
+		if (MBEDTLS_ERR_SSL_WANT_WRITE == n && SUCCEED != orv_timeout_passed())
+			continue;
+
+		ret = 0 == n ? MBEDTLS_ERR_NET_SEND_FAILED : n;
+		break;
+	}
+
+	outgoing.clear();
+
+	return ret;
+}
 
 tls_session::tls_session()
 {
@@ -198,7 +250,12 @@ int tls_session_setup(tls_session& session, orv_connection& s, tls_thread_state&
 	if (SUCCEED == orv_log_check_level(LOG_LEVEL_TRACE))
 		mbedtls_ssl_conf_dbg(&session.conf, debug_callback, nullptr);
 
-	mbedtls_ssl_set_bio(&session.ssl, &s, deadline_send, deadline_recv, nullptr);
+	// Each flight leaves in one write (queue_send, tls_flush); a message
+	// longer than one record, and the close notify after an answer, are
+	// still writes in a row, which must not wait for an acknowledgement.
+	session.connection = &s;
+	tls_socket_no_delay(&s);
+	mbedtls_ssl_set_bio(&session.ssl, &session, queue_send, flush_and_recv, nullptr);
 	mbedtls_ssl_conf_min_version(&session.conf, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);
 	mbedtls_ssl_conf_max_version(&session.conf, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);
 
@@ -236,7 +293,21 @@ int tls_handshake(tls_session& session, const orv_connection& s, std::string& er
 			return FAIL;
 		}
 
+		// The alert that the library may have written goes out.
+		tls_flush(session);
 		error = "mbedtls_ssl_handshake(): " + tls_error_text(ret);
+		return FAIL;
+	}
+
+	// The last flight: the client's key exchange and finished message, or the
+	// server's finished message.
+	if (0 != (ret = tls_flush(session)))
+	{
+		if (time_limit_passed(s, start))
+			error = "mbedtls_ssl_handshake() timed out";
+		else
+			error = "mbedtls_ssl_handshake(): " + tls_error_text(ret);
+
 		return FAIL;
 	}
 
@@ -259,6 +330,9 @@ void tls_close_notify(tls_session& session, const orv_connection& s)
 		if (time_limit_passed(s, start))
 			break;
 	}
+
+	if (int sent = tls_flush(session); 0 == ret)
+		ret = sent;
 
 	if (0 > ret && MBEDTLS_ERR_SSL_WANT_READ != ret && MBEDTLS_ERR_SSL_WANT_WRITE != ret)
 	{
@@ -286,6 +360,10 @@ long long orv_tls_recv(orv_connection& s, tls_session& session, char* buffer, si
 			return FAIL;
 		}
 	}
+
+	// An alert that the library wrote while reading goes out.
+	if (!session.outgoing.empty())
+		tls_flush(session);
 
 	// The peer's close notify ends the data like a closed connection.
 	if (MBEDTLS_ERR_SSL_PEER_CLOSE_NOTIFY == ret)
@@ -316,6 +394,22 @@ long long orv_tls_send(orv_connection& s, tls_session& session, const char* data
 			return FAIL;
 		}
 	}
+
+	if (0 <= ret)
+	{
+		if (int sent = tls_flush(session); 0 != sent)
+		{
+			if (time_limit_passed(s, start))
+			{
+				error = "mbedtls_ssl_write() timed out";
+				return FAIL;
+			}
+
+			ret = sent;
+		}
+	}
+	else
+		tls_flush(session);
 
 	if (0 > ret)
 	{

@@ -24,6 +24,13 @@ public:
 	std::shared_ptr<tls_credentials> credentials;
 	std::vector<int> suites;
 	bool set_up = false;
+	// The connection whose socket carries the records.
+	orv_connection* connection = nullptr;
+	// The records the library has written since the last flush. A flight of
+	// handshake messages, or a record and its alert, leaves in one system
+	// call: as several small writes the second would wait for the peer's
+	// delayed acknowledgement of the first.
+	std::vector<unsigned char> outgoing;
 };
 
 // The session of a connection, or null.
@@ -33,6 +40,10 @@ const tls_session* tls_session_of(const orv_connection& s);
 // random generator, on the connection's socket.
 int tls_session_setup(tls_session& session, orv_connection& s, tls_thread_state& state, int endpoint,
 		std::string& error);
+
+// Sends what the library has written and not yet sent: 0, or the library's
+// code of the failed send (want-write when the time limit passed).
+int tls_flush(tls_session& session);
 
 // Uses a cipher-suite list (kept by the session).
 void tls_session_suites(tls_session& session, const std::vector<int>& suites);

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace
@@ -57,4 +59,12 @@ int tls_socket_recv(void* context, unsigned char* buffer, size_t size)
 	ssize_t n = ::recv(fd_of(context), buffer, static_cast<size_t>(clamp(size)), 0);
 
 	return 0 > n ? failure(errno, MBEDTLS_ERR_SSL_WANT_READ, MBEDTLS_ERR_NET_RECV_FAILED) : static_cast<int>(n);
+}
+
+void tls_socket_no_delay(void* context)
+{
+	int on = 1;
+
+	// Turns off the coalescing of small writes (Nagle's algorithm).
+	setsockopt(fd_of(context), IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }

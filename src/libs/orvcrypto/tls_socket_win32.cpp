@@ -57,3 +57,12 @@ int tls_socket_recv(void* context, unsigned char* buffer, size_t size)
 	return SOCKET_ERROR == n ? failure(WSAGetLastError(), MBEDTLS_ERR_SSL_WANT_READ, MBEDTLS_ERR_NET_RECV_FAILED) :
 			n;
 }
+
+void tls_socket_no_delay(void* context)
+{
+	// TCP_NODELAY takes a BOOL; a non-zero value turns off the coalescing of
+	// small sends (Nagle's algorithm) on a stream socket.
+	BOOL on = TRUE;
+
+	setsockopt(socket_of(context), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
+}

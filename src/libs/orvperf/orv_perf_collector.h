@@ -85,9 +85,12 @@ int get_perf_counter_value_by_path(const char* counterpath, int interval, double
 orv_pdh_status compute_counter_value(const char* counterpath, double& value);
 
 // The collector's lock, for readers that look at several records at once.
-// Recursive.
+// Recursive. Threads get it in the order they asked for it, so a reader
+// waits for at most the collection in progress.
 void orv_perf_lock();
 void orv_perf_unlock();
+// The threads waiting for the lock now.
+int orv_perf_lock_waiting();
 
 // Counter path helpers.
 

@@ -2,6 +2,7 @@
 // dropping them.
 #include "perf_internal.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "orvcommon.h"
@@ -164,6 +165,17 @@ void unlink_counter(perf_collector_state& st, orv_perf_counter* counter)
 		if (counter->by_path)
 			st.by_path--;
 
+		if (!counter->name)
+		{
+			auto same_path = st.unnamed_by_path.find(counter->counterpath);
+			std::vector<orv_perf_counter*>& list = same_path->second;
+
+			list.erase(std::find(list.begin(), list.end(), counter));
+
+			if (list.empty())
+				st.unnamed_by_path.erase(same_path);
+		}
+
 		st.counters.erase(it);
 		return;
 	}
@@ -190,27 +202,6 @@ void orv_perf_set_clock(time_t (*now)(), void (*sleep_ms)(unsigned))
 {
 	clock_now = nullptr != now ? now : system_now;
 	clock_sleep = nullptr != sleep_ms ? sleep_ms : system_sleep;
-}
-
-void orv_perf_lock()
-{
-	ORV_LOCK_ACQUIRE(perf_state().lock);
-}
-
-void orv_perf_unlock()
-{
-	ORV_LOCK_RELEASE(perf_state().lock);
-}
-
-int perf_collector_create_lock(std::string& error)
-{
-	if (SUCCEED != orv_lock_create(&perf_state().lock, orv_lock_process_name("ORV_MUTEX_PERFSTAT").c_str()))
-	{
-		error = "cannot create mutex for performance counters";
-		return FAIL;
-	}
-
-	return SUCCEED;
 }
 
 int init_perf_collector()
@@ -256,6 +247,7 @@ void release_perf_collector()
 		}
 
 		st.counters.clear();
+		st.unnamed_by_path.clear();
 		st.by_path = 0;
 
 		if (nullptr != st.query)
@@ -289,17 +281,29 @@ orv_perf_counter* perf_add_locked(const char* name, const char* counterpath, int
 
 	// A named counter's history belongs to its definition, so named and
 	// unnamed counters never stand in for one another.
-	for (auto it = st.counters.rbegin(); it != st.counters.rend(); ++it)
-	{
-		orv_perf_counter& counter = **it;
-		const bool match = nullptr != name ? counter.name && *counter.name == name
-				: !counter.name && counter.counterpath == counterpath && counter.interval == interval;
+	orv_perf_counter* existing = nullptr;
 
-		if (match)
+	if (nullptr != name)
+	{
+		for (auto it = st.counters.rbegin(); it != st.counters.rend() && nullptr == existing; ++it)
 		{
-			orv_log(LOG_LEVEL_DEBUG, "%s() counter '%s' already exists", "add_perf_counter", counterpath);
-			return &counter;
+			if ((*it)->name && *(*it)->name == name)
+				existing = it->get();
 		}
+	}
+	else if (auto same_path = st.unnamed_by_path.find(counterpath); st.unnamed_by_path.end() != same_path)
+	{
+		for (auto it = same_path->second.rbegin(); it != same_path->second.rend() && nullptr == existing; ++it)
+		{
+			if ((*it)->interval == interval)
+				existing = *it;
+		}
+	}
+
+	if (nullptr != existing)
+	{
+		orv_log(LOG_LEVEL_DEBUG, "%s() counter '%s' already exists", "add_perf_counter", counterpath);
+		return existing;
 	}
 
 	auto counter = std::make_unique<orv_perf_counter>(
@@ -319,6 +323,9 @@ orv_perf_counter* perf_add_locked(const char* name, const char* counterpath, int
 
 	if (by_path)
 		st.by_path++;
+
+	if (!counter->name)
+		st.unnamed_by_path[counter->counterpath].push_back(counter.get());
 
 	st.counters.push_back(std::move(counter));
 	return st.counters.back().get();

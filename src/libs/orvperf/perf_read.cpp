@@ -22,13 +22,9 @@ orv_perf_counter* find_by_name(perf_collector_state& st, const char* name)
 // The newest unnamed counter of that path.
 orv_perf_counter* find_by_path(perf_collector_state& st, const char* counterpath)
 {
-	for (auto it = st.counters.rbegin(); it != st.counters.rend(); ++it)
-	{
-		if (!(*it)->name && (*it)->counterpath == counterpath)
-			return it->get();
-	}
+	const auto same_path = st.unnamed_by_path.find(counterpath);
 
-	return nullptr;
+	return st.unnamed_by_path.end() != same_path ? same_path->second.back() : nullptr;
 }
 
 // The answer when no average exists yet: one value from a private query,

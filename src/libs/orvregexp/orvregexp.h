@@ -96,6 +96,30 @@ int regexp_match_with_output(const char* text, const char* pattern, int case_sen
 int match_pattern_ex(const global_regexp_list& list, const char* text, const char* pattern, int case_sensitive,
 		const char* output_template, std::string* output);
 
+// A text that a match must contain, compared byte for byte or, with
+// fold_case, ignoring ASCII letter case.
+struct match_literal
+{
+	std::string text;
+	bool fold_case = false;
+};
+
+struct match_literals
+{
+	std::vector<match_literal> texts;
+	// Holding one of the texts (before any NUL byte) is also enough: such a
+	// text matches, and its output is the whole text.
+	bool decisive = false;
+};
+
+// The texts of which every text that match_pattern_ex() accepts for this
+// pattern, case_sensitive and output template contains at least one, so
+// that a text holding none of them needs no matching. None when no such
+// texts can be told (the pattern matches everything, or has no plain text
+// that every match needs).
+std::optional<match_literals> match_pattern_literals(const global_regexp_list& list, const char* pattern,
+		int case_sensitive, const char* output_template);
+
 // match_pattern_ex() without template and output.
 int match_pattern(const global_regexp_list& list, const char* text, const char* pattern, int case_sensitive);
 

@@ -220,4 +220,70 @@ TEST(format, copy_bounded)
 	EXPECT_EQ(0u, orv_copy_bounded(buf, 0, "ab"));
 	EXPECT_EQ('x', buf[0]);
 }
+// The finder against the plain search of every position, for needles met
+// at every offset of the blocks it compares at once, in both cases, and
+// for bytes that differ from a letter only in its case bit.
+TEST(text_finder, finds_what_a_search_of_every_position_finds)
+{
+	struct finder_case
+	{
+		std::string haystack;
+		std::string needle;
+		bool fold_case;
+		size_t expected;
+	};
+
+	const size_t npos = std::string_view::npos;
+	const std::vector<finder_case> cases = {
+		{"abc", "", false, 0},
+		{"", "a", true, npos},
+		{"ab", "abc", false, npos},
+		{"xxERRORxx", "ERROR", false, 2},
+		{"xxErrorxx", "ERROR", false, npos},
+		{"xxErrorxx", "ERROR", true, 2},
+		{"xxeRRORxx", "error", true, 2},
+		{"`" "error", "@ERROR", true, npos},
+		{"@error", "@ERROR", true, 0},
+		{"[x]", "{x}", true, npos},
+		{"a_b", "a\x7f" "b", true, npos},
+		{std::string(200, 'e') + "error", "error", true, 200},
+		{std::string(200, 'r') + "e", "re", false, 199},
+		{std::string("ab\0cd", 5), std::string("\0c", 2), false, 2},
+	};
+
+	for (const finder_case& c : cases)
+	{
+		EXPECT_EQ(c.expected, orv_text_finder(c.needle, c.fold_case).find(c.haystack))
+				<< c.needle << " in " << c.haystack.substr(0, 40) << " fold " << c.fold_case;
+	}
+
+	// A needle at every place of a text longer than several blocks, and
+	// the text's end.
+	for (size_t at = 0; at + 5 <= 150; at++)
+	{
+		std::string text(150, 'x');
+
+		text.replace(at, 5, "TiMeO");
+		ASSERT_EQ(at, orv_text_finder("timeo", true).find(text)) << at;
+		ASSERT_EQ(npos, orv_text_finder("timeo", false).find(text)) << at;
+		ASSERT_EQ(at, orv_text_finder("TiMeO", false).find(text)) << at;
+		ASSERT_EQ(orv_find_nocase(text, "timeo"), orv_text_finder("timeo", true).find(text)) << at;
+	}
+}
+
+TEST(text_finder, counts_a_byte)
+{
+	std::string text;
+
+	for (int i = 0; i < 5000; i++)
+		text += 0 == i % 3 ? "\n" : "ab";
+
+	EXPECT_EQ(1667u, orv_count_byte(text, '\n'));
+	EXPECT_EQ(3333u, orv_count_byte(text, 'a'));
+	EXPECT_EQ(0u, orv_count_byte(text, 'z'));
+	EXPECT_EQ(1u, orv_count_byte("\n", '\n'));
+	EXPECT_EQ(0u, orv_count_byte("", '\n'));
+	// More than 255 blocks of sixteen equal bytes.
+	EXPECT_EQ(10000u, orv_count_byte(std::string(10000, '\n'), '\n'));
+}
 }  // namespace

@@ -5,13 +5,19 @@
 // loaded state to another thread, and a trace log without the key.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <mbedtls/ctr_drbg.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/ssl.h>
 
+#include <chrono>
 #include <filesystem>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orvcomms.h"
 #include "orvcrypto.h"
@@ -476,6 +482,185 @@ TEST_F(tls_session_test, exported_state_serves_another_thread)
 	// The worker's release left the shared credentials to this thread.
 	EXPECT_TRUE(orv_tls_thread_state_info().psk);
 	EXPECT_EQ(32u, orv_tls_thread_state_info().psk_length);
+	EXPECT_EQ(SUCCEED, server_.get().accept);
+}
+
+// A PSK client on the TLS library alone over a plain connection of the socket
+// layer, that notes what each read of the socket brought: the records of
+// one read, as (content type, first handshake message type or 0).
+class observing_client
+{
+public:
+	observing_client()
+	{
+		mbedtls_entropy_init(&entropy_);
+		mbedtls_ctr_drbg_init(&drbg_);
+		mbedtls_ssl_config_init(&conf_);
+		mbedtls_ssl_init(&ssl_);
+	}
+
+	~observing_client()
+	{
+		mbedtls_ssl_free(&ssl_);
+		mbedtls_ssl_config_free(&conf_);
+		mbedtls_ctr_drbg_free(&drbg_);
+		mbedtls_entropy_free(&entropy_);
+	}
+
+	observing_client(const observing_client&) = delete;
+	observing_client& operator=(const observing_client&) = delete;
+
+	// Handshake, one framed request, its answer: the answer's body or the
+	// library's error code.
+	std::string exchange(unsigned short port, const std::string& psk_bytes, const char* psk_identity)
+	{
+		if (SUCCEED != orv_net_connect(conn_, nullptr, "127.0.0.1", port, 10, ORV_CONNECTION_UNENCRYPTED, nullptr,
+				nullptr))
+		{
+			return std::string("connect: ") + orv_net_error_text();
+		}
+
+		mbedtls_ctr_drbg_seed(&drbg_, mbedtls_entropy_func, &entropy_, nullptr, 0);
+		mbedtls_ssl_config_defaults(&conf_, MBEDTLS_SSL_IS_CLIENT, MBEDTLS_SSL_TRANSPORT_STREAM,
+				MBEDTLS_SSL_PRESET_DEFAULT);
+		mbedtls_ssl_conf_rng(&conf_, mbedtls_ctr_drbg_random, &drbg_);
+		mbedtls_ssl_conf_psk(&conf_, reinterpret_cast<const unsigned char*>(psk_bytes.data()), psk_bytes.size(),
+				reinterpret_cast<const unsigned char*>(psk_identity), std::strlen(psk_identity));
+		mbedtls_ssl_setup(&ssl_, &conf_);
+		mbedtls_ssl_set_bio(&ssl_, this, send_cb, recv_cb, nullptr);
+
+		int ret;
+
+		while (MBEDTLS_ERR_SSL_WANT_READ == (ret = mbedtls_ssl_handshake(&ssl_)))
+		{
+		}
+
+		if (0 != ret)
+			return "handshake: " + std::to_string(ret);
+
+		// "ORVD", version 1, the body length in 8 bytes little-endian.
+		std::string request = std::string("ORVD\x01\x0a", 6) + std::string(7, '\0') + "agent.ping";
+
+		if (static_cast<int>(request.size()) != mbedtls_ssl_write(&ssl_,
+				reinterpret_cast<const unsigned char*>(request.data()), request.size()))
+		{
+			return "write failed";
+		}
+
+		unsigned char answer[64];
+		ret = mbedtls_ssl_read(&ssl_, answer, sizeof(answer));
+
+		if (13 >= ret)
+			return "read: " + std::to_string(ret);
+
+		return std::string(reinterpret_cast<char*>(answer) + 13, static_cast<size_t>(ret) - 13);
+	}
+
+	std::vector<std::vector<std::pair<int, int>>> reads;
+
+private:
+	static int send_cb(void* context, const unsigned char* data, size_t size)
+	{
+		auto& self = *static_cast<observing_client*>(context);
+
+		return SUCCEED == orv_net_send(self.conn_, reinterpret_cast<const char*>(data), size, 0, 0)
+				? static_cast<int>(size) : MBEDTLS_ERR_SSL_INTERNAL_ERROR;
+	}
+
+	static int recv_cb(void* context, unsigned char* buffer, size_t size)
+	{
+		auto& self = *static_cast<observing_client*>(context);
+
+		if (self.pending_.empty())
+		{
+			char chunk[65536];
+			long long n = orv_net_read(self.conn_, chunk, sizeof(chunk));
+
+			if (0 >= n)
+				return 0 == n ? 0 : MBEDTLS_ERR_SSL_INTERNAL_ERROR;
+
+			self.pending_.assign(chunk, chunk + n);
+			self.note_records();
+		}
+
+		const size_t n = std::min(size, self.pending_.size());
+
+		std::memcpy(buffer, self.pending_.data(), n);
+		self.pending_.erase(self.pending_.begin(), self.pending_.begin() + static_cast<long>(n));
+
+		return static_cast<int>(n);
+	}
+
+	// The records of the read just made; a record cut by the read's end is
+	// noted as type -1.
+	void note_records()
+	{
+		std::vector<std::pair<int, int>> records;
+		size_t at = 0;
+
+		while (at < pending_.size())
+		{
+			if (at + 5 > pending_.size())
+			{
+				records.emplace_back(-1, 0);
+				break;
+			}
+
+			const size_t length = static_cast<size_t>(pending_[at + 3]) << 8 | pending_[at + 4];
+			const int type = pending_[at];
+
+			if (at + 5 + length > pending_.size())
+			{
+				records.emplace_back(-1, 0);
+				break;
+			}
+
+			records.emplace_back(type, 22 == type && 0 < length && 0 == encrypted_ ? pending_[at + 5] : 0);
+
+			// After the change of cipher spec the handshake is encrypted.
+			if (20 == type)
+				encrypted_ = 1;
+
+			at += 5 + length;
+		}
+
+		reads.push_back(records);
+	}
+
+	mbedtls_entropy_context entropy_;
+	mbedtls_ctr_drbg_context drbg_;
+	mbedtls_ssl_config conf_;
+	mbedtls_ssl_context ssl_;
+	orv_connection conn_;
+	std::vector<unsigned char> pending_;
+	int encrypted_ = 0;
+};
+
+// Each flight of the server's handshake leaves in one write: the peer reads
+// it whole. As several small writes the later ones wait for the peer's
+// delayed acknowledgement of the first, tens of milliseconds each time.
+TEST_F(tls_session_test, each_handshake_flight_arrives_whole)
+{
+	start_server(agent_settings(), ORV_CONNECTION_PSK);
+
+	std::string psk_bytes;
+
+	for (size_t i = 0; i < psk_hex.size(); i += 2)
+		psk_bytes += static_cast<char>(std::stoi(psk_hex.substr(i, 2), nullptr, 16));
+
+	observing_client client;
+
+	EXPECT_EQ("1", client.exchange(port_, psk_bytes, identity));
+
+	using records = std::vector<std::pair<int, int>>;
+	constexpr int handshake = 22, change_cipher_spec = 20, application_data = 23;
+	constexpr int server_hello = 2, server_key_exchange = 12, server_hello_done = 14;
+
+	ASSERT_LE(3u, client.reads.size());
+	EXPECT_EQ((records{{handshake, server_hello}, {handshake, server_key_exchange}, {handshake, server_hello_done}}),
+			client.reads[0]);
+	EXPECT_EQ((records{{change_cipher_spec, 0}, {handshake, 0}}), client.reads[1]);
+	EXPECT_EQ(application_data, client.reads[2].at(0).first);
 	EXPECT_EQ(SUCCEED, server_.get().accept);
 }
 

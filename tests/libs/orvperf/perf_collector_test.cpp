@@ -2,6 +2,9 @@
 // re-add of inactive counters, reads by counter, name and path, and handles.
 #include "perf_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 constexpr char processes[] = "\\System\\Processes";
@@ -296,6 +299,45 @@ TEST_F(collector, release_removes_every_counter_and_the_query)
 	EXPECT_EQ(0, pdh.open_counters());
 	EXPECT_EQ(0, pdh.open_queries());
 	EXPECT_FALSE(perf_collector_started());
+}
+
+// A reader that asks while a collection runs gets its answer before the next
+// collection, even when the collector samples back to back: its value is
+// the one of the collection it waited for, not of a later one.
+TEST_F(collector, a_waiting_reader_is_served_before_the_next_collection)
+{
+	std::string error;
+
+	ASSERT_EQ(SUCCEED, perf_collector_create_lock(error)) << error;
+	pdh.add_path_values(processes, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+	orv_perf_counter* counter = add(processes, 9);
+
+	for (int round = 0; round < 20; round++)
+	{
+		tick();
+
+		const std::string expected = read(counter, 1);
+		std::string seen;
+
+		orv_perf_lock();  // the collection in progress
+
+		std::thread reader([&] { seen = read(counter, 1); });
+
+		for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+				1 > orv_perf_lock_waiting() && std::chrono::steady_clock::now() < until;)
+		{
+			std::this_thread::yield();
+		}
+
+		ASSERT_EQ(1, orv_perf_lock_waiting());
+		orv_perf_unlock();
+
+		for (int i = 0; i < 3; i++)
+			tick();
+
+		reader.join();
+		ASSERT_EQ(expected, seen) << "round " << round;
+	}
 }
 
 class collector_not_started : public perf_fixture

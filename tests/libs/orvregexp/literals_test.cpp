@@ -144,4 +144,71 @@ TEST(RegexpLiterals, RefusalKeepsTheCache)
 	EXPECT_NE(nullptr, regexp_find("timeout 7", "timeout [0-9]", E));
 	EXPECT_EQ(compiled, regexp_compilations());
 }
+// The texts that a scan of many lines looks for, for the item's own
+// pattern and for global expressions: which, compared how, and whether
+// holding one is enough.
+TEST(MatchPatternLiterals, TextsOfEachKindOfPattern)
+{
+	global_regexp_list list;
+
+	add_global_regexp(list, "ci", "err(or|no)", EXPR_REGEXP_MATCH, ',', 0);
+	add_global_regexp(list, "sub", "Error", EXPR_SUBSTRING, ',', 0);
+	add_global_regexp(list, "any", "a,bc", EXPR_ANY_SUBSTRING, ',', 1);
+	add_global_regexp(list, "gap", "a,,b", EXPR_ANY_SUBSTRING, ',', 1);
+	add_global_regexp(list, "two", "debug", EXPR_NO_SUBSTRING, ',', 1);
+	add_global_regexp(list, "two", "error", EXPR_SUBSTRING, ',', 1);
+	add_global_regexp(list, "odd", "error", EXPR_SUBSTRING, ',', 2);
+	add_global_regexp(list, "none", "debug", EXPR_NO_SUBSTRING, ',', 1);
+
+	struct literals_case
+	{
+		const char* pattern;
+		int case_sensitive;
+		const char* output;
+		bool found;
+		texts expected;
+		bool fold_case, decisive;
+	};
+
+	const std::vector<literals_case> cases = {
+		{"", 1, "", false, {}, false, false},
+		{"ERROR", 1, "", true, {"ERROR"}, false, true},
+		{"ERROR|FATAL", 1, "", true, {"ERROR", "FATAL"}, false, true},
+		{"ERROR|FATAL", 1, "\\0", true, {"ERROR", "FATAL"}, false, false},
+		{"ERROR|", 1, "", false, {}, false, false},
+		{"E", 1, "", true, {"E"}, false, true},
+		{"ERROR", 0, "", true, {"ERROR"}, true, false},
+		{"ERROR .*timeout [0-9]+", 1, "", true, {"timeout "}, false, false},
+		{".*", 1, "", false, {}, false, false},
+		{"@ci", 1, "", true, {"err"}, true, false},
+		{"@sub", 1, "", true, {"Error"}, true, true},
+		{"@any", 0, "", true, {"a", "bc"}, false, true},
+		{"@gap", 1, "", false, {}, false, false},
+		{"@two", 1, "", true, {"error"}, false, false},
+		{"@odd", 1, "", true, {"error"}, true, false},
+		{"@none", 1, "", false, {}, false, false},
+		{"@missing", 1, "", false, {}, false, false},
+	};
+
+	for (const literals_case& c : cases)
+	{
+		const std::optional<match_literals> got = match_pattern_literals(list, c.pattern, c.case_sensitive, c.output);
+
+		ASSERT_EQ(c.found, got.has_value()) << c.pattern;
+
+		if (!got)
+			continue;
+
+		texts found;
+
+		for (const match_literal& literal : got->texts)
+		{
+			found.push_back(literal.text);
+			EXPECT_EQ(c.fold_case, literal.fold_case) << c.pattern;
+		}
+
+		EXPECT_EQ(c.expected, found) << c.pattern;
+		EXPECT_EQ(c.decisive, got->decisive) << c.pattern;
+	}
+}
 }  // namespace
