@@ -58,9 +58,13 @@ std::vector<std::string> regexp_required_literals(const char* pattern, int flags
 // Bounds on the work of compiling one pattern, past which it is refused
 // before the engine sees it: tree nodes once every repetition is expanded
 // into its copies, and the squared lengths of chains of nested optional
-// copies that ranges such as "x{1,1000}" make.
+// copies that ranges such as "x{1,1000}" make, and the work on empty paths
+// that copies of a part that can match the empty string make: a product of
+// the cube of the copies of each repetition over such a part, so eight
+// stacked "+" over "a?" (a few milliseconds) stay inside and nine do not.
 constexpr unsigned long long REGEXP_MAX_NODES = 100000;
 constexpr unsigned long long REGEXP_MAX_CHAIN_WORK = 4000000;
+constexpr unsigned long long REGEXP_MAX_EMPTY_PATH_WORK = 1ULL << 24;
 
 // Whether compiling the pattern stays within both bounds.
 bool regexp_within_bound(const char* pattern, int flags);
