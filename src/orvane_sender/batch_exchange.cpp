@@ -13,6 +13,68 @@ namespace
 {
 // Buffers for the answer's pairs.
 constexpr size_t answer_value_size = 2048;
+
+bool is_blank(char c)
+{
+	return ' ' == c || ('\t' <= c && '\r' >= c);
+}
+
+void skip_blanks(const char*& p)
+{
+	while (is_blank(*p))
+		p++;
+}
+
+bool take(const char*& p, const char* word)
+{
+	const size_t n = strlen(word);
+
+	if (0 != strncmp(p, word, n))
+		return false;
+
+	p += n;
+	return true;
+}
+
+// A decimal number as a count: leading blanks and a sign, then at least one
+// digit. Its value is not needed, only whether it is above zero, so a number
+// of any length is read without overflowing.
+bool take_count(const char*& p, bool& positive)
+{
+	skip_blanks(p);
+
+	const bool negative = '-' == *p;
+
+	if ('-' == *p || '+' == *p)
+		p++;
+
+	if ('0' > *p || '9' < *p)
+		return false;
+
+	bool nonzero = false;
+
+	for (; '0' <= *p && '9' >= *p; p++)
+		nonzero = nonzero || '0' != *p;
+
+	positive = nonzero && !negative;
+	return true;
+}
+
+// Whether the server's "info" reads "processed: <n>; failed: <n>..." with a
+// failed count above zero. Blanks around the counts are optional, as the
+// server's own format has them.
+bool some_values_failed(const char* info)
+{
+	const char* p = info;
+	bool processed, failed;
+
+	if (!take(p, "processed:") || !take_count(p, processed) || !take(p, ";"))
+		return false;
+
+	skip_blanks(p);
+
+	return take(p, "failed:") && take_count(p, failed) && failed;
+}
 }  // namespace
 
 int check_sender_response(const char* answer)
@@ -28,12 +90,10 @@ int check_sender_response(const char* answer)
 
 	if (SUCCEED == orv_json_get_value(span, "info", value, sizeof(value)))
 	{
-		int failed;
-
 		printf("info from server: \"%s\"\n", value);
 		fflush(stdout);
 
-		if (1 == sscanf(value, "processed: %*d; failed: %d", &failed) && 0 < failed)
+		if (some_values_failed(value))
 			return ORV_SENDER_PARTIAL;
 	}
 
