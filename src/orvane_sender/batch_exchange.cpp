@@ -14,17 +14,6 @@ namespace
 // Buffers for the answer's pairs.
 constexpr size_t answer_value_size = 2048;
 
-bool is_blank(char c)
-{
-	return ' ' == c || ('\t' <= c && '\r' >= c);
-}
-
-void skip_blanks(const char*& p)
-{
-	while (is_blank(*p))
-		p++;
-}
-
 bool take(const char*& p, const char* word)
 {
 	const size_t n = strlen(word);
@@ -36,44 +25,23 @@ bool take(const char*& p, const char* word)
 	return true;
 }
 
-// A decimal number as a count: leading blanks and a sign, then at least one
-// digit. Its value is not needed, only whether it is above zero, so a number
-// of any length is read without overflowing.
-bool take_count(const char*& p, bool& positive)
-{
-	skip_blanks(p);
-
-	const bool negative = '-' == *p;
-
-	if ('-' == *p || '+' == *p)
-		p++;
-
-	if ('0' > *p || '9' < *p)
-		return false;
-
-	bool nonzero = false;
-
-	for (; '0' <= *p && '9' >= *p; p++)
-		nonzero = nonzero || '0' != *p;
-
-	positive = nonzero && !negative;
-	return true;
-}
-
 // Whether the server's "info" reads "processed: <n>; failed: <n>..." with a
-// failed count above zero. Blanks around the counts are optional, as the
-// server's own format has them.
+// failed count above zero. Each blank of that format stands for any run of
+// blanks, none included.
 bool some_values_failed(const char* info)
 {
 	const char* p = info;
-	bool processed, failed;
+	orv_scanned_int processed, failed;
 
-	if (!take(p, "processed:") || !take_count(p, processed) || !take(p, ";"))
+	if (!take(p, "processed:") || SUCCEED != orv_scan_int(p, processed) || !take(p, ";"))
 		return false;
 
-	skip_blanks(p);
+	// the blanks before a word are optional too
+	while (' ' == *p || ('\t' <= *p && '\r' >= *p))
+		p++;
 
-	return take(p, "failed:") && take_count(p, failed) && failed;
+	// any count above zero, however long, means that some values failed
+	return take(p, "failed:") && SUCCEED == orv_scan_int(p, failed) && failed.positive;
 }
 }  // namespace
 

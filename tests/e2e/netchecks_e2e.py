@@ -91,6 +91,11 @@ def case_services(args):
         ("ssh", [b"banner first\r\nSSH-1.99-old\n"], "1", b"SSH-1.99-orvane_agent\r\n"),
         ("ssh", [b"HTTP/1.0 400 Bad\r\n"], "0", b"0\n"),
         ("ssh", [b"SSH-2.0-no line end"], "0", b"0\n"),
+        # a version number past int's range is none; nothing after the minor
+        # number is needed
+        ("ssh", [b"SSH-99999999999999999999.0-x\r\n"], "0", b"0\n"),
+        ("ssh", [b"SSH-2.4294967296-x\r\n"], "0", b"0\n"),
+        ("ssh", [b"SSH-2.0\r\n"], "1", b"SSH-2.0-orvane_agent\r\n"),
     ]
     with Agent(args, timeout=2) as agent:
         for service, lines, value, reply in cases:
