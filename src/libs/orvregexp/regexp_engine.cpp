@@ -33,10 +33,15 @@ struct compiled_expression
 	regex_t regex{};
 	// a text without any of these cannot match: the engine is not run
 	std::vector<std::string> literals;
-	// a pattern with back-references is matched by the matcher that can be
-	// stopped; one it cannot follow never matches
+	// A pattern with back-references is matched by the matcher that can be
+	// stopped; one it cannot follow never matches. The program is freed when
+	// the cache is replaced, not when the thread ends: on the Windows build
+	// the end of a thread can run this destructor on storage that is no
+	// longer the thread's, so the destructor writes nothing that it did not
+	// write before the program was added (a thread keeps its caches until
+	// the process ends in all but tests).
 	backref_compile backref = backref_compile::none;
-	backref_program_ptr program;
+	backref_program* program = nullptr;
 
 	compiled_expression() = default;
 	compiled_expression(const compiled_expression&) = delete;
@@ -44,10 +49,19 @@ struct compiled_expression
 
 	~compiled_expression()
 	{
-		release();
+		release_engine();
 	}
 
 	void release()
+	{
+		release_engine();
+		backref_program_deleter()(program);
+		program = nullptr;
+		backref = backref_compile::none;
+	}
+
+private:
+	void release_engine()
 	{
 		if (valid)
 			regfree(&regex);
@@ -55,8 +69,6 @@ struct compiled_expression
 		valid = false;
 		pattern.clear();
 		literals.clear();
-		backref = backref_compile::none;
-		program.reset();
 		flags = 0;
 	}
 };
@@ -120,7 +132,10 @@ const regex_t* cached_compile(compiled_expression& cache, const char* pattern, i
 	cache.pattern = pattern;
 	cache.flags = flags;
 	cache.literals = regexp_required_literals(pattern, flags);
-	cache.backref = backref_prepare(pattern, flags, cache.program);
+	backref_program_ptr program;
+
+	cache.backref = backref_prepare(pattern, flags, program);
+	cache.program = program.release();
 	cache.valid = true;
 
 	return &cache.regex;
