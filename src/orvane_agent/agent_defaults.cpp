@@ -4,6 +4,7 @@
 
 #include "orvcommon.h"
 #include "orvlog.h"
+#include "orvregexp.h"
 #include "orvsysinfo.h"
 
 namespace
@@ -18,6 +19,8 @@ void share_metric_settings(const agent_config& cfg)
 	orv_agent_settings& settings = orv_metric_settings();
 
 	settings.timeout = cfg.timeout;
+	// matches with a log item's pattern, which no item time covers
+	regexp_set_time_limit(cfg.timeout);
 	settings.enable_remote_commands = cfg.enable_remote_commands;
 	settings.log_remote_commands = cfg.log_remote_commands;
 	settings.unsafe_user_parameters = cfg.unsafe_user_parameters;

@@ -120,6 +120,9 @@ struct logfile_reading
 	// Set when this check must end after the file: a value was refused, or
 	// the path no longer names the listed file.
 	bool stop = false;
+	// a line's match gave up at its time limit: the check fails, and the
+	// line is read again by a later one
+	bool match_timed_out = false;
 };
 
 // Reads one file from lastlogsize on, moving lastlogsize past every line

@@ -237,6 +237,12 @@ int analyse_line(logfile_reading& r, char* data, size_t size, uint64_t after, in
 
 	data[size] = saved;
 
+	if (regexp_timed_out())
+	{
+		r.match_timed_out = true;
+		return FAIL;
+	}
+
 	if (SUCCEED == matched)
 	{
 		if (SUCCEED != r.sink(output.c_str(), after, mtime))
@@ -253,6 +259,19 @@ int analyse_line(logfile_reading& r, char* data, size_t size, uint64_t after, in
 	r.budget.analyse--;
 
 	return SUCCEED;
+}
+
+// Ends the reading at a line that analyse_line() did not pass: a refused
+// value stops the check quietly, a match that gave up fails it.
+int line_refused(logfile_reading& r, std::string& error)
+{
+	r.stop = true;
+
+	if (!r.match_timed_out)
+		return SUCCEED;
+
+	error = "Timeout while processing item.";
+	return FAIL;
 }
 
 bool budget_left(const logfile_reading& r)
@@ -380,10 +399,7 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 					return SUCCEED;
 
 				if (SUCCEED != analyse_line(r, buf + start, n - start, base + n, mtime, true))
-				{
-					r.stop = true;
-					return SUCCEED;
-				}
+					return line_refused(r, error);
 
 				r.large_record = 1;
 			}
@@ -444,8 +460,7 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 			{
 				// Refused: the line is read again by a later check, and no line
 				// after it may move the position past it.
-				r.stop = true;
-				return SUCCEED;
+				return line_refused(r, error);
 			}
 
 			lastlogsize = after;

@@ -13,6 +13,36 @@ namespace
 {
 // Buffers for the answer's pairs.
 constexpr size_t answer_value_size = 2048;
+
+bool take(const char*& p, const char* word)
+{
+	const size_t n = strlen(word);
+
+	if (0 != strncmp(p, word, n))
+		return false;
+
+	p += n;
+	return true;
+}
+
+// Whether the server's "info" reads "processed: <n>; failed: <n>..." with a
+// failed count above zero. Each blank of that format stands for any run of
+// blanks, none included.
+bool some_values_failed(const char* info)
+{
+	const char* p = info;
+	orv_scanned_int processed, failed;
+
+	if (!take(p, "processed:") || SUCCEED != orv_scan_int(p, processed) || !take(p, ";"))
+		return false;
+
+	// the blanks before a word are optional too
+	while (' ' == *p || ('\t' <= *p && '\r' >= *p))
+		p++;
+
+	// any count above zero, however long, means that some values failed
+	return take(p, "failed:") && SUCCEED == orv_scan_int(p, failed) && failed.positive;
+}
 }  // namespace
 
 int check_sender_response(const char* answer)
@@ -28,12 +58,10 @@ int check_sender_response(const char* answer)
 
 	if (SUCCEED == orv_json_get_value(span, "info", value, sizeof(value)))
 	{
-		int failed;
-
 		printf("info from server: \"%s\"\n", value);
 		fflush(stdout);
 
-		if (1 == sscanf(value, "processed: %*d; failed: %d", &failed) && 0 < failed)
+		if (some_values_failed(value))
 			return ORV_SENDER_PARTIAL;
 	}
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "logfiles_test_util.h"
 
 namespace
@@ -313,5 +315,33 @@ TEST_F(logfiles_read, processing_errors_are_suppressed_twice)
 	write_file(path, "x\n");
 	EXPECT_EQ(SUCCEED, check().ret);
 	EXPECT_EQ(0, item.suppressed_errors);
+}
+
+TEST_F(logfiles_read, a_match_that_would_take_hours_fails_the_check_in_time)
+{
+	// splitting a line five ways: the engine's time grows as the fifth
+	// power of the line's length
+	const std::string rest = ",\"(.*)(.*)(.*)(.*)(.*)\\5\\4\\3\\2\\1x\",,1000";
+
+	write_file(path, "short\n" + std::string(200, 'a') + "\nlast\n");
+	regexp_set_time_limit(1);
+
+	for (int i = 1; i <= 3; i++)
+	{
+		const auto start = std::chrono::steady_clock::now();
+		const check_result r = check(rest);
+		const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+		// suppressed twice like other processing errors, then the item's error
+		EXPECT_EQ(3 == i ? FAIL : SUCCEED, r.ret) << i;
+		EXPECT_EQ(3 == i ? "Timeout while processing item." : "", r.error) << i;
+		// the long line is read again by the next check
+		EXPECT_EQ(6u, item.lastlogsize) << i;
+		// the time limit and at most a second more
+		EXPECT_GE(2.0, took.count()) << i;
+	}
+
+	EXPECT_TRUE(out.values.empty());
+	regexp_set_time_limit(3);
 }
 }  // namespace

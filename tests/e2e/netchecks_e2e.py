@@ -91,6 +91,11 @@ def case_services(args):
         ("ssh", [b"banner first\r\nSSH-1.99-old\n"], "1", b"SSH-1.99-orvane_agent\r\n"),
         ("ssh", [b"HTTP/1.0 400 Bad\r\n"], "0", b"0\n"),
         ("ssh", [b"SSH-2.0-no line end"], "0", b"0\n"),
+        # a version number past int's range is none; nothing after the minor
+        # number is needed
+        ("ssh", [b"SSH-99999999999999999999.0-x\r\n"], "0", b"0\n"),
+        ("ssh", [b"SSH-2.4294967296-x\r\n"], "0", b"0\n"),
+        ("ssh", [b"SSH-2.0\r\n"], "1", b"SSH-2.0-orvane_agent\r\n"),
     ]
     with Agent(args, timeout=2) as agent:
         for service, lines, value, reply in cases:
@@ -336,13 +341,19 @@ def case_bounds(args):
     with Agent(args, timeout=limit) as agent:
         keys = []
         peers = [TcpPeer(trickle(b"220-more\r\n")), TcpPeer(trickle(b"x")), TcpPeer(trickle(b"HTTP/1.1 200 OK\r\n")),
-                 TcpPeer(trickle(b"+"))]
+                 TcpPeer(trickle(b"+")),
+                 # a prompt at the very end of a full buffer of blanks; a
+                 # prompt that comes once the buffer is full is not seen
+                 TcpPeer(greeting(b" " * 65535 + b":")),
+                 TcpPeer(greeting(b"x" * 65536, b" " * (8 << 20), b":"))]
         try:
             keys = [("net.tcp.service[smtp,,%d]" % peers[0].port, "0"),
                     ("net.tcp.service[telnet,,%d]" % peers[1].port, "0"),
                     ("web.page.get[127.0.0.1,,%d]" % peers[2].port,
                      NOT_SUPPORTED + "HTTP get error: ORV_TCP_READ() timed out"),
-                    ("net.tcp.service.perf[pop,,%d]" % peers[3].port, "0.000000")]
+                    ("net.tcp.service.perf[pop,,%d]" % peers[3].port, "0.000000"),
+                    ("net.tcp.service[telnet,,%d]" % peers[4].port, "1"),
+                    ("net.tcp.service[telnet,,%d]" % peers[5].port, "0")]
             listener, fillers = black_hole()
             keys.append(("net.tcp.port[,%d]" % listener.getsockname()[1], "0"))
             keys.append(("net.tcp.service[ftp,127.0.0.1,%d]" % listener.getsockname()[1], "0"))

@@ -99,3 +99,39 @@ int orv_leap_year(int year)
 {
 	return (0 == year % 4 && (0 != year % 100 || 0 == year % 400)) ? SUCCEED : FAIL;
 }
+
+int orv_scan_int(const char*& p, orv_scanned_int& number)
+{
+	const char* q = p;
+
+	// the blanks of the C library's "%d": space, tab, LF, VT, FF, CR
+	while (' ' == *q || ('\t' <= *q && '\r' >= *q))
+		q++;
+
+	const bool negative = '-' == *q;
+
+	if ('-' == *q || '+' == *q)
+		q++;
+
+	if ('0' > *q || '9' < *q)
+		return FAIL;
+
+	// the magnitude, counted in a wider type and stopped past int's range
+	constexpr long long past = static_cast<long long>(std::numeric_limits<int>::max()) + 2;
+	long long magnitude = 0;
+
+	for (; '0' <= *q && '9' >= *q; q++)
+	{
+		if (magnitude < past)
+			magnitude = magnitude * 10 + (*q - '0');
+	}
+
+	const long long value = negative ? -magnitude : magnitude;
+
+	number.fits = std::numeric_limits<int>::min() <= value && std::numeric_limits<int>::max() >= value;
+	number.value = number.fits ? static_cast<int>(value) : 0;
+	number.positive = 0 < value;
+	p = q;
+
+	return SUCCEED;
+}

@@ -29,6 +29,19 @@ int orv_parse_unsigned(const char* text, size_t max_len, T* dest, uint64_t min =
 	return orv_parse_unsigned(text, max_len, static_cast<void*>(dest), sizeof(T), min, max);
 }
 
+// A decimal integer where the C library's "%d" conversion would read one:
+// blanks, an optional sign, at least one digit. Unlike that conversion it
+// never overflows, and a number of any length is read whole.
+struct orv_scanned_int
+{
+	bool fits = false;      // value holds the number: it is within int's range
+	int value = 0;
+	bool positive = false;  // above zero, whether it fits or not
+};
+
+// SUCCEED with p moved past the number; FAIL, p unchanged, when none is there.
+int orv_scan_int(const char*& p, orv_scanned_int& number);
+
 // Factor of a unit suffix: K, M, G, T (powers of 1024), s, m, h, d, w (in
 // seconds); 1 for any other character.
 uint64_t orv_unit_factor(char suffix);

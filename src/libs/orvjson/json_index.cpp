@@ -13,7 +13,7 @@ const char* json_index_closing(const orv_json_index& index, const char* pos)
 		return nullptr;
 
 	const uint32_t offset = static_cast<uint32_t>(pos - index.text);
-	const std::vector<orv_json_index::container>& containers = index.containers;
+	const auto& containers = index.containers;
 	size_t at = index.hint.load(std::memory_order_relaxed);
 
 	// A walk asks for the same container twice (open it, step past it), then

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <deque>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -161,7 +162,9 @@ struct orv_json_index
 	const char* text = nullptr;         // the top-level '{'
 	size_t length = 0;                  // from text to the top-level '}' inclusive
 	uint64_t serial = 0;                // never the same for two indexes of one process
-	std::vector<container> containers;  // in the order of their opening brackets, the top level first
+	// in the order of their opening brackets, the top level first; kept in
+	// blocks, so that growing it never holds two copies at once
+	std::deque<container> containers;
 	// The entry found last: the next lookup tries it and the one after it
 	// first. Only a guess, always checked against the entries.
 	mutable std::atomic<size_t> hint{0};
@@ -173,8 +176,14 @@ struct orv_json_index
 // string).
 const char* json_index_closing(const orv_json_index& index, const char* pos);
 
+// Containers nested deeper than this are not indexed: the text goes without an
+// index, and its lookups scan. Real texts nest a few levels; a text of nothing
+// but brackets would otherwise make an index many times its own size.
+constexpr size_t JSON_INDEX_MAX_DEPTH = 64;
+
 // Validates like orv_json_check_syntax (same result, same error text) and,
-// when index is given, records every container into its entries.
+// when index is given, records every container into its entries (none at
+// all when the text nests deeper than JSON_INDEX_MAX_DEPTH).
 size_t json_check_syntax(const char* text, orv_json_index* index);
 
 #endif

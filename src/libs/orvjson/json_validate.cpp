@@ -63,7 +63,7 @@ json_scan scan_object(const char* p, orv_json_index* index)
 		after_value
 	};
 	std::string open(1, '{');
-	std::vector<size_t> entries;
+	std::vector<size_t> entries;  // at most JSON_INDEX_MAX_DEPTH
 	const char* const top = p;
 	step next = step::object_start;
 
@@ -105,6 +105,13 @@ json_scan scan_object(const char* p, orv_json_index* index)
 				p = json_skip_space(p);
 				if ('{' == *p || '[' == *p)
 				{
+					if (nullptr != index && JSON_INDEX_MAX_DEPTH <= entries.size())
+					{
+						// too deep to be worth an index: the text goes without
+						std::deque<orv_json_index::container>().swap(index->containers);
+						std::vector<size_t>().swap(entries);
+						index = nullptr;
+					}
 					if (nullptr != index)
 					{
 						entries.push_back(index->containers.size());
@@ -299,8 +306,9 @@ int orv_json_parse_text(const char* text, orv_json_span& span)
 
 	span.start = start;
 	span.end = start + length - 1;
-	// Offsets past 32 bits were cut while recording: such a text goes without.
-	if (length - 1 <= UINT32_MAX)
+	// Offsets past 32 bits were cut while recording, and a text nested too
+	// deeply has no entries: such texts go without.
+	if (length - 1 <= UINT32_MAX && !index->containers.empty())
 	{
 		static std::atomic<uint64_t> serials{0};
 

@@ -8,6 +8,7 @@
 #ifndef ORVREGEXP_H
 #define ORVREGEXP_H
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -132,6 +133,32 @@ int string_contains(std::string_view text, std::string_view expression, int case
 // text (string_contains()); an empty element is found everywhere. An empty
 // expression is not found.
 int string_contains_any(std::string_view text, std::string_view expression, int case_sensitive, char delimiter);
+
+// Patterns with back-references can take time that grows as a power of the
+// text's length. Each such match gives up once its time limit has passed,
+// counts as no match, and leaves regexp_timed_out() true until the calling
+// thread's next match. The limit is the one set here (seconds, 3 until set)
+// from the start of each match, or the deadline of a regexp_deadline on the
+// calling thread while one exists.
+void regexp_set_time_limit(int seconds);
+
+// Whether the calling thread's last match gave up at its time limit.
+bool regexp_timed_out();
+
+// Gives every match on the calling thread, while it exists, the deadline
+// seconds after its creation: an item that matches line after line answers
+// in its own time.
+class regexp_deadline
+{
+public:
+	explicit regexp_deadline(int seconds);
+	~regexp_deadline();
+	regexp_deadline(const regexp_deadline&) = delete;
+	regexp_deadline& operator=(const regexp_deadline&) = delete;
+
+private:
+	std::optional<std::chrono::steady_clock::time_point> outer_;
+};
 
 // Compiles the pattern once, outside the caches, to tell whether it is valid:
 // SUCCEED, or FAIL with the engine's description of the fault in error

@@ -6,7 +6,11 @@
 // "(a|b+++...+)" therefore needs memory exponential in the number of "+"
 // before anything is matched. The optional copies of a range "x{n,m}" are
 // nested inside each other, and the compiler's work on that chain grows with
-// the square of its length. Both measures are added up here over the
+// the square of its length. A part that can match the empty string is worse
+// still: every repetition that makes two or more copies of it multiplies the
+// compiler's work on the empty paths through it, so "a?" under ten stacked
+// "+" takes a quarter of a second and under fourteen more than a minute,
+// although its tree is small. The measures are added up here over the
 // expression tree, so that a pattern past the bound is refused before the
 // engine sees it.
 #include "regexp_internal.h"
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -38,29 +43,46 @@ uint64_t mul(uint64_t a, uint64_t b)
 	return std::min(saturated, a * b);
 }
 
-// The cost of one subexpression: tree nodes, and the work on chains of
-// nested optional copies.
+// The cost of one subexpression: tree nodes, the work on chains of nested
+// optional copies, and the work on empty paths through repeated parts that
+// can match the empty string. nullable tells whether the subexpression can.
 struct cost
 {
 	uint64_t nodes = 0;
 	uint64_t chains = 0;
+	uint64_t empty_paths = 0;
+	bool nullable = false;
 
+	// concatenation: nullable only when both parts are
 	cost& operator+=(const cost& other)
 	{
 		nodes = add(nodes, other.nodes);
 		chains = add(chains, other.chains);
+		empty_paths = add(empty_paths, other.empty_paths);
+		nullable = nullable && other.nullable;
 		return *this;
 	}
 };
+
+// An empty branch matches the empty string.
+constexpr cost empty_branch{0, 0, 0, true};
+
+// One character, bracket or anchor. Anchors match the empty string, and so
+// they count as a part that can.
+constexpr cost plain_atom{1, 0, 0, false};
+constexpr cost anchor_atom{1, 0, 0, true};
 
 // One open group: its finished branches, the branch being read, and the last
 // atom of that branch (what a repetition applies to).
 struct group_frame
 {
 	cost branches;
-	cost branch;
+	bool any_branch_nullable = false;
+	cost branch = empty_branch;
 	cost last;
 	bool has_last = false;
+	// whether the branch before its last atom can match the empty string
+	bool before_last_nullable = true;
 };
 
 class estimator
@@ -99,6 +121,7 @@ private:
 
 	void atom(const cost& c)
 	{
+		top().before_last_nullable = top().branch.nullable;
 		top().branch += c;
 		top().last = c;
 		top().has_last = true;
@@ -113,7 +136,7 @@ private:
 	{
 		if (1 == frames_.size())
 		{
-			atom({1, 0});
+			atom(plain_atom);
 			return;
 		}
 
@@ -121,19 +144,30 @@ private:
 
 		frames_.pop_back();
 
-		cost inner = done.branches;
+		atom(branches_of(done));
+	}
 
-		inner += done.branch;
+	// The alternatives of a group taken together: it can match the empty
+	// string when any of them can.
+	static cost branches_of(const group_frame& f)
+	{
+		cost inner = f.branches;
+
+		inner += f.branch;
 		inner.nodes = add(inner.nodes, 1);
-		atom(inner);
+		inner.nullable = f.any_branch_nullable || f.branch.nullable;
+		return inner;
 	}
 
 	void alternative()
 	{
-		top().branches += top().branch;
-		top().branches.nodes = add(top().branches.nodes, 1);
-		top().branch = {};
-		top().has_last = false;
+		group_frame& f = top();
+
+		f.any_branch_nullable = f.any_branch_nullable || f.branch.nullable;
+		f.branches += f.branch;
+		f.branches.nodes = add(f.branches.nodes, 1);
+		f.branch = empty_branch;
+		f.has_last = false;
 	}
 
 	// Replaces the last atom of the branch with copies copies of it, of which
@@ -144,17 +178,29 @@ private:
 
 		if (!f.has_last)
 		{
-			atom({1, 0});
+			atom(plain_atom);
 			return;
 		}
 
+		const uint64_t n = std::max<uint64_t>(copies, 1);
 		cost repeated;
 
-		repeated.nodes = add(mul(std::max<uint64_t>(copies, 1), f.last.nodes), 1);
-		repeated.chains = add(mul(std::max<uint64_t>(copies, 1), f.last.chains), mul(optional, optional));
+		repeated.nodes = add(mul(n, f.last.nodes), 1);
+		repeated.chains = add(mul(n, f.last.chains), mul(optional, optional));
+		// two or more copies of a part that can match the empty string
+		// multiply the empty paths through it (measured: each stacked "+"
+		// costs the compiler about five times the time before it)
+		if (f.last.nullable && 2 <= n)
+			repeated.empty_paths = mul(std::max<uint64_t>(f.last.empty_paths, 1), mul(n, mul(n, n)));
+		else
+			repeated.empty_paths = mul(n, f.last.empty_paths);
+		repeated.nullable = f.last.nullable || copies <= optional;
 
 		f.branch.nodes = add(f.branch.nodes - std::min(f.branch.nodes, f.last.nodes), repeated.nodes);
 		f.branch.chains = add(f.branch.chains - std::min(f.branch.chains, f.last.chains), repeated.chains);
+		f.branch.empty_paths =
+				add(f.branch.empty_paths - std::min(f.branch.empty_paths, f.last.empty_paths), repeated.empty_paths);
+		f.branch.nullable = f.before_last_nullable && repeated.nullable;
 		f.last = repeated;
 	}
 
@@ -227,7 +273,7 @@ private:
 		if ('\0' != *p_)
 			p_++;
 
-		atom({1, 0});
+		atom(plain_atom);
 	}
 
 	// Handles an operator character; false when c is none.
@@ -246,7 +292,7 @@ private:
 				return true;
 			case '{':
 				if (!interval(interval_close))
-					atom({1, 0});
+					atom(plain_atom);
 				return true;
 			case '+':
 				repeat(2, 0);
@@ -273,12 +319,14 @@ private:
 			const char next = *p_;
 
 			if ('\0' == next)
-				return atom({1, 0});
+				return atom(plain_atom);
 
 			p_++;
 
-			if (extended_ || !operator_step(next, "\\}"))
-				atom({1, 0});
+			if (nullptr != std::strchr("bB<>`'", next))
+				atom(anchor_atom);
+			else if (extended_ || !operator_step(next, "\\}"))
+				atom(plain_atom);
 
 			return;
 		}
@@ -289,7 +337,10 @@ private:
 		if ('*' == c)
 			return repeat(1, 1);
 
-		atom({1, 0});
+		if ('^' == c || '$' == c)
+			return atom(anchor_atom);
+
+		atom(plain_atom);
 	}
 };
 
@@ -299,5 +350,6 @@ bool regexp_within_bound(const char* pattern, int flags)
 {
 	const cost c = estimator(pattern, 0 != (flags & ORV_REG_EXTENDED)).run();
 
-	return REGEXP_MAX_NODES >= c.nodes && REGEXP_MAX_CHAIN_WORK >= c.chains;
+	return REGEXP_MAX_NODES >= c.nodes && REGEXP_MAX_CHAIN_WORK >= c.chains &&
+			REGEXP_MAX_EMPTY_PATH_WORK >= c.empty_paths;
 }

@@ -1,6 +1,10 @@
 // The only code that talks to the regular-expression engine: flag
 // translation, the per-thread compile caches, execution and error texts.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +33,15 @@ struct compiled_expression
 	regex_t regex{};
 	// a text without any of these cannot match: the engine is not run
 	std::vector<std::string> literals;
+	// A pattern with back-references is matched by the matcher that can be
+	// stopped; one it cannot follow never matches. The program is freed when
+	// the cache is replaced, not when the thread ends: on the Windows build
+	// the end of a thread can run this destructor on storage that is no
+	// longer the thread's, so the destructor writes nothing that it did not
+	// write before the program was added (a thread keeps its caches until
+	// the process ends in all but tests).
+	backref_compile backref = backref_compile::none;
+	backref_program* program = nullptr;
 
 	compiled_expression() = default;
 	compiled_expression(const compiled_expression&) = delete;
@@ -36,10 +49,19 @@ struct compiled_expression
 
 	~compiled_expression()
 	{
-		release();
+		release_engine();
 	}
 
 	void release()
+	{
+		release_engine();
+		backref_program_deleter()(program);
+		program = nullptr;
+		backref = backref_compile::none;
+	}
+
+private:
+	void release_engine()
 	{
 		if (valid)
 			regfree(&regex);
@@ -54,6 +76,17 @@ struct compiled_expression
 thread_local compiled_expression find_cache;
 thread_local compiled_expression substitute_cache;
 thread_local unsigned long compilations = 0;
+thread_local bool timed_out = false;
+thread_local std::optional<std::chrono::steady_clock::time_point> thread_deadline;
+std::atomic<int> time_limit{3};
+
+std::chrono::steady_clock::time_point match_deadline()
+{
+	if (thread_deadline)
+		return *thread_deadline;
+
+	return std::chrono::steady_clock::now() + std::chrono::seconds(time_limit.load(std::memory_order_relaxed));
+}
 
 constexpr int known_flags = ORV_REG_EXTENDED | ORV_REG_ICASE | ORV_REG_NEWLINE | REGEXP_FLAG_NOSUB;
 
@@ -99,6 +132,10 @@ const regex_t* cached_compile(compiled_expression& cache, const char* pattern, i
 	cache.pattern = pattern;
 	cache.flags = flags;
 	cache.literals = regexp_required_literals(pattern, flags);
+	backref_program_ptr program;
+
+	cache.backref = backref_prepare(pattern, flags, program);
+	cache.program = program.release();
 	cache.valid = true;
 
 	return &cache.regex;
@@ -120,6 +157,8 @@ bool holds_a_literal(const char* text, const std::vector<std::string>& literals)
 int regexp_execute(regexp_cache cache, const char* text, const char* pattern, int flags, regexp_group* groups,
 		int count)
 {
+	timed_out = false;
+
 	if (nullptr == text || nullptr == pattern)
 		return FAIL;
 
@@ -137,6 +176,25 @@ int regexp_execute(regexp_cache cache, const char* text, const char* pattern, in
 	if (REGEXP_GROUPS < count)
 		count = REGEXP_GROUPS;
 
+	if (backref_compile::unsupported == entry.backref)
+		return FAIL;
+
+	if (backref_compile::compiled == entry.backref)
+	{
+		const int needed = 0 != (flags & REGEXP_FLAG_NOSUB) ? 0 : count;
+
+		switch (backref_execute(*entry.program, text, groups, needed, match_deadline()))
+		{
+			case backref_outcome::match:
+				return SUCCEED;
+			case backref_outcome::stopped:
+				timed_out = true;
+				return FAIL;
+			case backref_outcome::no_match:
+				return FAIL;
+		}
+	}
+
 	regmatch_t matches[REGEXP_GROUPS];
 
 	for (regmatch_t& match : matches)
@@ -152,6 +210,59 @@ int regexp_execute(regexp_cache cache, const char* text, const char* pattern, in
 	}
 
 	return SUCCEED;
+}
+
+int regexp_engine_execute(const char* text, const char* pattern, int flags, regexp_group* groups, int count)
+{
+	regex_t regex{};
+
+	if (0 != regcomp(&regex, pattern, engine_flags(flags & known_flags)))
+	{
+		regfree(&regex);
+		return FAIL;
+	}
+
+	regmatch_t matches[REGEXP_GROUPS];
+
+	count = std::clamp(count, 0, REGEXP_GROUPS);
+
+	const int rc = regexec(&regex, text, static_cast<size_t>(count), matches, 0);
+
+	regfree(&regex);
+
+	if (0 != rc)
+		return FAIL;
+
+	for (int i = 0; i < count; i++)
+	{
+		groups[i].start = static_cast<std::ptrdiff_t>(matches[i].rm_so);
+		groups[i].end = static_cast<std::ptrdiff_t>(matches[i].rm_eo);
+	}
+
+	return SUCCEED;
+}
+
+void regexp_set_time_limit(int seconds)
+{
+	time_limit.store(seconds, std::memory_order_relaxed);
+}
+
+bool regexp_timed_out()
+{
+	return timed_out;
+}
+
+regexp_deadline::regexp_deadline(int seconds) : outer_(thread_deadline)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+
+	// an inner deadline never extends the outer one
+	thread_deadline = outer_ && *outer_ < deadline ? *outer_ : deadline;
+}
+
+regexp_deadline::~regexp_deadline()
+{
+	thread_deadline = outer_;
 }
 
 unsigned long regexp_compilations()

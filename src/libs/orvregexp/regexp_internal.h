@@ -3,7 +3,9 @@
 #ifndef ORV_REGEXP_INTERNAL_H
 #define ORV_REGEXP_INTERNAL_H
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,11 @@ enum class regexp_cache
 int regexp_execute(regexp_cache cache, const char* text, const char* pattern, int flags, regexp_group* groups,
 		int count);
 
+// Compiles and executes with the engine alone, without the caches, the
+// bounds and the matcher for back-references: the reference that tests and
+// fuzzers compare the product's matching with.
+int regexp_engine_execute(const char* text, const char* pattern, int flags, regexp_group* groups, int count);
+
 // Number of compilations the calling thread has made through the caches.
 unsigned long regexp_compilations();
 
@@ -58,11 +65,49 @@ std::vector<std::string> regexp_required_literals(const char* pattern, int flags
 // Bounds on the work of compiling one pattern, past which it is refused
 // before the engine sees it: tree nodes once every repetition is expanded
 // into its copies, and the squared lengths of chains of nested optional
-// copies that ranges such as "x{1,1000}" make.
+// copies that ranges such as "x{1,1000}" make, and the work on empty paths
+// that copies of a part that can match the empty string make: a product of
+// the cube of the copies of each repetition over such a part, so eight
+// stacked "+" over "a?" (a few milliseconds) stay inside and nine do not.
 constexpr unsigned long long REGEXP_MAX_NODES = 100000;
 constexpr unsigned long long REGEXP_MAX_CHAIN_WORK = 4000000;
+constexpr unsigned long long REGEXP_MAX_EMPTY_PATH_WORK = 1ULL << 24;
 
-// Whether compiling the pattern stays within both bounds.
+// Whether compiling the pattern stays within the bounds.
 bool regexp_within_bound(const char* pattern, int flags);
+
+// A pattern with back-references, compiled for the matcher that can be
+// stopped (the engine's time on such patterns grows as a power of the text's
+// length, and it cannot be stopped).
+struct backref_program;
+struct backref_program_deleter
+{
+	void operator()(backref_program* program) const;
+};
+using backref_program_ptr = std::unique_ptr<backref_program, backref_program_deleter>;
+
+enum class backref_compile
+{
+	none,        // no back-reference: the engine matches the pattern
+	compiled,    // program holds it
+	unsupported  // a back-reference with a construct the matcher does not follow
+};
+
+// Compiles a pattern of the extended syntax that the engine has accepted.
+// The basic syntax is left to the engine.
+backref_compile backref_prepare(const char* pattern, int flags, backref_program_ptr& program);
+
+enum class backref_outcome
+{
+	match,
+	no_match,
+	stopped  // the deadline passed, or the match needed more memory than allowed
+};
+
+// Matches as the engine does: the first starting position that matches, the
+// longest match from there, and the groups of the first way to it (count
+// slots; with none, any match will do).
+backref_outcome backref_execute(const backref_program& program, const char* text, regexp_group* groups, int count,
+		std::chrono::steady_clock::time_point deadline);
 
 #endif

@@ -165,3 +165,50 @@ TEST(leap_year, gregorian_rules)
 		EXPECT_EQ(result, orv_leap_year(year)) << year;
 }
 }  // namespace
+
+namespace
+{
+TEST(scan_int, reads_like_the_percent_d_conversion_without_overflow)
+{
+	const struct
+	{
+		const char* text;
+		int rc;
+		size_t used;  // bytes taken
+		bool fits;
+		int value;
+		bool positive;
+	} cases[] = {
+		{"42;", SUCCEED, 2, true, 42, true},
+		{" \t\n+7x", SUCCEED, 5, true, 7, true},
+		{"-0", SUCCEED, 2, true, 0, false},
+		{"000", SUCCEED, 3, true, 0, false},
+		{"-2147483648", SUCCEED, 11, true, -2147483647 - 1, false},
+		{"2147483647", SUCCEED, 10, true, 2147483647, true},
+		{"2147483648", SUCCEED, 10, false, 0, true},
+		{"4294967297", SUCCEED, 10, false, 0, true},
+		{"-2147483649", SUCCEED, 11, false, 0, false},
+		{"99999999999999999999999999999999999999;", SUCCEED, 38, false, 0, true},
+		{"-", FAIL, 0, false, 0, false},
+		{"+ 1", FAIL, 0, false, 0, false},
+		{"x1", FAIL, 0, false, 0, false},
+		{"", FAIL, 0, false, 0, false},
+	};
+
+	for (const auto& c : cases)
+	{
+		const char* p = c.text;
+		orv_scanned_int n;
+
+		ASSERT_EQ(c.rc, orv_scan_int(p, n)) << c.text;
+		EXPECT_EQ(c.used, static_cast<size_t>(p - c.text)) << c.text;
+
+		if (SUCCEED != c.rc)
+			continue;
+
+		EXPECT_EQ(c.fits, n.fits) << c.text;
+		EXPECT_EQ(c.value, n.value) << c.text;
+		EXPECT_EQ(c.positive, n.positive) << c.text;
+	}
+}
+}  // namespace

@@ -39,6 +39,13 @@ TEST(RegexpBound, UsualPatternsCompileAndMatch)
 		{"id=[^ ]{8}( |$)", E, "id=abcdefgh ok", "id=abcdefgh "},
 		{"[]{}]+", E, "x{]}y", "{]}"},
 		{"a{", 0, "a{", "a{"},
+		// stacked repetitions of parts that cannot match the empty string,
+		// or that make one copy only, compile at once
+		{"a+++++++++++", E, "baab", "aa"},
+		{"a**********", E, "baab", ""},
+		{"((((((a*)+)+)+)+)+)+b", E, "xaab", "aab"},
+		{"(x?y?){1,5}z", E, "xyyz", "xyyz"},
+		{"^(\\s*[a-z]+)*$", E, "ab cd", "ab cd"},
 	};
 
 	for (const usual_case& c : cases)
@@ -78,6 +85,16 @@ TEST(RegexpBound, ExplosivePatternsAreRefusedWithAClearError)
 		"a{1,32767}",
 		"(ab|cd){1,32767}",
 		"x\\{1,30000\\}",
+		// stacked repetitions of a part that can match the empty string:
+		// a small tree, but compile time exponential in the stack
+		"a?++++++++++",
+		"a?++++++++++++++",
+		"()++++++++++++",
+		"(|a)+++++++++++",
+		"(x|(a*)+++++++++++)y",
+		"(a?){2,}{2,}{2,}{2,}{2,}{2,}",
+		"(a?){2}+{2}+{2}+{2}+{2}+",
+		"(\\b)++++++++++++",
 	};
 
 	for (const char* pattern : cases)
@@ -103,6 +120,16 @@ TEST(RegexpBound, BoundsAreWhereTheCostTurns)
 	// in the basic syntax "+" and "{" are plain characters unless escaped
 	EXPECT_TRUE(regexp_within_bound("(a|b++++++++++++++++++++++++++++++)", 0));
 	EXPECT_FALSE(regexp_within_bound("a\\{1,9999\\}", 0));
+	// eight stacked "+" over a part that can match the empty string stay
+	// inside, nine do not; over one that cannot, any number do
+	EXPECT_TRUE(regexp_within_bound("a?++++++++", E));
+	EXPECT_FALSE(regexp_within_bound("a?+++++++++", E));
+	EXPECT_TRUE(regexp_within_bound("(ab)?++++++++", E));
+	EXPECT_FALSE(regexp_within_bound("(ab)?+++++++++", E));
+	EXPECT_TRUE(regexp_within_bound("(ab)++++++++++++", E));
+	// a part is nullable when one of its alternatives is
+	EXPECT_FALSE(regexp_within_bound("(a|b|)+++++++++", E));
+	EXPECT_TRUE(regexp_within_bound("(a|b|c)+++++++++", E));
 	// a bracket's characters are no operators
 	EXPECT_TRUE(regexp_within_bound("[+++++++++++++++++++++++++++++++++]", E));
 }

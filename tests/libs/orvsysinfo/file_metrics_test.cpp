@@ -407,3 +407,45 @@ TEST_F(builtin_table, file_items_stop_when_the_time_is_up)
 	expect_cases(cases);
 }
 }  // namespace
+
+namespace
+{
+// Splitting a line five ways: the engine's time on it grows as the fifth power
+// of the line's length, seconds at 60 bytes and hours at 200.
+constexpr const char* five_way = "(.*)(.*)(.*)(.*)(.*)\\5\\4\\3\\2\\1x";
+
+TEST_F(builtin_table, file_items_answer_in_time_whatever_the_pattern)
+{
+	fixture_dir d;
+	const std::string short_line = d.write("short", std::string(60, 'a') + "\n");
+	const std::string long_line = d.write("long", "first\n" + std::string(200, 'a') + "\n");
+	const std::string words = d.write("words", "say hello hello\n");
+	const int saved = orv_metric_settings().timeout;
+
+	orv_metric_settings().timeout = 1;
+
+	const std::vector<file_case> cases = {
+		fails(key("vfs.file.regmatch", short_line, five_way), "Timeout while processing item."),
+		fails(key("vfs.file.regmatch", long_line, five_way), "Timeout while processing item."),
+		fails(key("vfs.file.regexp", long_line, std::string(five_way) + ",,,,\\1"), "Timeout while processing item."),
+		// back-references that take no time answer as they always did
+		ok_uint(key("vfs.file.regmatch", words, "\"([a-z]+) \\1\""), 1),
+		ok_str(key("vfs.file.regexp", words, "\"([a-z]+) \\1\",,,,<\\1>"), "<hello>"),
+		ok_uint(key("vfs.file.regmatch", long_line, "\"^(a+)\\1$\""), 1),
+	};
+
+	for (const file_case& c : cases)
+	{
+		const auto start = std::chrono::steady_clock::now();
+
+		expect_cases({c});
+
+		const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+		// Timeout and at most one second more
+		EXPECT_GE(2.0, took.count()) << c.key;
+	}
+
+	orv_metric_settings().timeout = saved;
+}
+}  // namespace

@@ -67,6 +67,9 @@ template <typename Test>
 int search_lines(const line_search& search, orv_metric_result& result, bool& found, Test test)
 {
 	file_item_budget budget;
+	// a pattern that could keep matching one line for hours gives up within
+	// the item's own time
+	regexp_deadline matching(orv_metric_settings().timeout);
 	file_item_fd file;
 
 	found = false;
@@ -97,6 +100,12 @@ int search_lines(const line_search& search, orv_metric_result& result, bool& fou
 		{
 			found = true;
 			return SUCCEED;
+		}
+
+		if (regexp_timed_out())
+		{
+			orv_result_set_msg(result, "Timeout while processing item.");
+			return FAIL;
 		}
 
 		if (line_number >= search.end_line)

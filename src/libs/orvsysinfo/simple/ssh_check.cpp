@@ -3,9 +3,34 @@
 
 #include "orvlog.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+namespace
+{
+// "SSH-<major>.<minor>" at the start of the line; what follows is not looked
+// at. Numbers read as the C library's "%d" reads them; one beyond int's range
+// is no version number.
+bool server_version(const char* line, int& major, int& minor)
+{
+	orv_scanned_int a, b;
+
+	if (0 != std::strncmp(line, "SSH-", 4))
+		return false;
+
+	line += 4;
+
+	if (SUCCEED != orv_scan_int(line, a) || !a.fits || '.' != *line++)
+		return false;
+
+	if (SUCCEED != orv_scan_int(line, b) || !b.fits)
+		return false;
+
+	major = a.value;
+	minor = b.value;
+	return true;
+}
+}  // namespace
 
 int check_ssh(const char* host, unsigned short port, const check_deadline& deadline)
 {
@@ -32,7 +57,7 @@ int check_ssh(const char* host, unsigned short port, const check_deadline& deadl
 
 		std::string line(data, lf);
 
-		found = 2 == std::sscanf(line.c_str(), "SSH-%d.%d-%*s", &major, &minor);
+		found = server_version(line.c_str(), major, minor);
 		data = lf + 1;
 	}
 

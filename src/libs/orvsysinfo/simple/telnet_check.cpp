@@ -83,15 +83,21 @@ private:
 
 	void keep(unsigned char c)
 	{
-		if (prompt_buffer_size > data_.size())
-			data_ += static_cast<char>(c);
+		if (prompt_buffer_size <= data_.size())
+			return;
+
+		data_ += static_cast<char>(c);
+
+		if (' ' != c && '\t' != c)
+			last_non_blank_ = c;
 	}
 
+	// The last byte of the buffer that is not a blank, kept as bytes come in:
+	// looking for it anew after every byte would cost the length of the
+	// buffer each time a peer sends one more blank.
 	bool prompt_shown() const
 	{
-		size_t i = data_.find_last_not_of(" \t");
-
-		return std::string::npos != i && ':' == data_[i];
+		return ':' == last_non_blank_;
 	}
 
 	bool send(std::initializer_list<unsigned char> bytes)
@@ -126,6 +132,7 @@ private:
 	char buffer_[read_size];
 	size_t pos_ = 0, len_ = 0;
 	std::string data_;
+	unsigned char last_non_blank_ = 0;  // none yet
 };
 
 // CR LF, LF CR and a lone CR become LF.

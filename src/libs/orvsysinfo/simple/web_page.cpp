@@ -194,6 +194,8 @@ int web_page_regexp(const orv_item_request& request, orv_metric_result& result)
 
 	const char* pattern = orv_item_param(request, 3);
 	std::string_view rest = page;
+	// the page's lines together get the item's time once more
+	regexp_deadline matching(orv_metric_settings().timeout);
 
 	while (!rest.empty())
 	{
@@ -209,6 +211,12 @@ int web_page_regexp(const orv_item_request& request, orv_metric_result& result)
 		{
 			orv_result_set_str(result, *out);
 			return METRIC_OK;
+		}
+
+		if (regexp_timed_out())
+		{
+			orv_result_set_msg(result, "Timeout while processing item.");
+			return METRIC_FAIL;
 		}
 	}
 
