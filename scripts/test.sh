@@ -11,17 +11,21 @@ cd "$(dirname "$0")/.."
 
 status=0
 
-# Runs a sanitized preset's tests. The programs that the end-to-end tests
-# start write their reports into the preset's report folder (the tests do
-# not all look at a program's exit status), so any report there fails too.
+# Runs a sanitized preset's tests. Every program, the ones that the
+# end-to-end tests start included, writes its sanitizer output into the
+# preset's report folder (the tests do not all look at a program's exit
+# status), so a report there fails the run too. Every report ends with a
+# SUMMARY line; warnings without one (an allocation that a test makes fail
+# on purpose) are not reports.
 sanitized_tests() {
-  local preset=$1 reports=build/$1/sanitizer-reports
+  local preset=$1 reports=build/$1/sanitizer-reports found
   rm -rf "$reports"
   mkdir -p "$reports"
   ctest --preset "$preset" || status=1
-  if [ -n "$(ls -A "$reports")" ]; then
+  found=$(grep -l '^SUMMARY: ' "$reports"/* 2>/dev/null) || true
+  if [ -n "$found" ]; then
     echo "$preset: sanitizer reports:"
-    for report in "$reports"/*; do
+    for report in $found; do
       echo "--- $report"
       head -n 60 "$report"
     done
