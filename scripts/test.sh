@@ -56,11 +56,11 @@ cmake --build --preset linux-fuzz
 echo "== Windows build (tests under Wine)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-rm -f build/windows/wine-run-retries
+rm -f build/windows/wineprefix.retries
 ctest --preset windows || status=1
-if [ -s build/windows/wine-run-retries ]; then
+if [ -s build/windows/wineprefix.retries ]; then
   echo "Wine did not start these test runs at the first attempt:"
-  cat build/windows/wine-run-retries
+  cat build/windows/wineprefix.retries
 fi
 ./build/windows/wine-stop
 
