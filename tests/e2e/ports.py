@@ -58,9 +58,11 @@ def free_port(low=20000, high=32767):
 
 
 # What the agent logs when the port it was to listen on was taken by the
-# time it bound it: the system's text for "address in use", or Windows' own.
-PORT_TAKEN = re.compile(r"listener failed: bind\(\) for \[\[[^\]]*\]:\d+\] failed: [^\n]*"
-                        r"(in use|usage of each socket address)", re.IGNORECASE)
+# time it bound it: every address of ListenIP in use, or a bind that failed
+# with the system's text for "address in use" (or Windows' own).
+PORT_TAKEN = re.compile(r"listener failed: (orv_tcp_listen\(\) fatal error: unable to serve on any address|"
+                        r"bind\(\) for \[\[[^\]]*\]:\d+\] failed: [^\n]*(in use|usage of each socket address))",
+                        re.IGNORECASE)
 
 
 def port_taken(log):
