@@ -2,7 +2,9 @@
 // new one, separated by the first NUL byte, applied in turn to one thread's
 // list, as two refreshes are. After each, the list and its index by the
 // server's key must agree: one record per key, each found under its own key.
+// The new answer is also read as the server's answer to an upload of values.
 #include "active_checks.h"
+#include "value_buffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	settings.now = fixed_now;
 
 	active_checks_state st(settings);
+
+	// An upload's answer counts only as a JSON object.
+	orv_json_span span;
+
+	if (SUCCEED == check_response(next.c_str()))
+		check(SUCCEED == orv_json_parse_text(next.c_str(), span));
 
 	init_active_metrics(st);
 	for (const std::string* answer : {&previous, &next})
