@@ -28,10 +28,18 @@ bin_dir=$PWD/build/linux-fuzz/fuzz
 work=$PWD/build/linux-fuzz/work
 seed=${ORV_FUZZ_SEED:-1}
 
+status=0
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for dir in fuzz/corpus/*/; do
     targets+=("fuzz_$(basename "$dir")")
+  done
+  # A target without a corpus would never run here.
+  for program in "$bin_dir"/fuzz_*; do
+    if [ -x "$program" ] && [ ! -d "fuzz/corpus/$(basename "$program" | sed 's/^fuzz_//')" ]; then
+      echo "$(basename "$program") has no corpus in fuzz/corpus/"
+      status=1
+    fi
   done
 fi
 
@@ -66,7 +74,6 @@ run_one() {
   fi
 }
 
-status=0
 declare -A pids=()
 report() {
   local target=$1 rc=$2 dir=$work/$1 runs cov
