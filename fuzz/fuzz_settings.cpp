@@ -2,10 +2,13 @@
 // read as each of them: a ServerActive list, an Alias, a UserParameter (and
 // the command line that a request's parameters make of it), a PSK in
 // hexadecimal, the certificate issuer and subject checks (four fields split
-// at tabs), and the whole input as a PSK file. A value that is refused must
+// at tabs), a PerfCounter definition and a counter path (which, once split,
+// must build again into a path that splits the same), and the whole input as
+// a PSK file. A value that is refused must
 // come with its message; one that is taken must hold together.
 #include "active_server_list.h"
 #include "orvcommon.h"
+#include "orv_perf_collector.h"
 #include "orvcrypto.h"
 #include "orvsysinfo.h"
 #include "tls_internal.h"
@@ -134,6 +137,30 @@ void cert_names(const std::string& line)
 	}
 }
 
+bool same(const orv_counter_path_elements& a, const orv_counter_path_elements& b)
+{
+	return a.machine == b.machine && a.object == b.object && a.instance == b.instance &&
+			a.has_instance == b.has_instance && a.counter == b.counter;
+}
+
+void perf_counter(const std::string& line)
+{
+	std::string error;
+
+	if (SUCCEED != orv_perf_counters_load({line}, error))
+		check(!error.empty());
+	orv_aliases_free();
+
+	orv_counter_path_elements elements, again;
+	std::string path;
+
+	if (SUCCEED == orv_parse_counter_path(line, elements) && SUCCEED == make_counter_path(elements, path))
+	{
+		check(path.size() <= 2047);
+		check(SUCCEED == orv_parse_counter_path(path, again) && same(elements, again));
+	}
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -162,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		user_parameter(line, next);
 		psk_hex(line);
 		cert_names(line);
+		perf_counter(line);
 	}
 
 	FILE* file = fopen(temp.path.c_str(), "wb");
