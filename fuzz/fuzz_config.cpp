@@ -1,8 +1,13 @@
-// Configuration text: the input is written to a file that the reader reads
-// against a table with one row of every value type. A failed read must come
-// with its message. Inputs with an Include directive are skipped (it would
-// read files of this machine); the include value's split is fuzzed directly
-// instead.
+// Configuration text: the input is a top file and up to two more files,
+// separated by NUL bytes, written as main.conf, inc1.conf and inc2.conf in a
+// scratch folder that is the working folder, then read against a table with
+// one row of every value type. Include directives name files of that folder
+// (a relative name, a pattern such as "*.conf", or the folder "."); inputs
+// whose Include lines could reach out of it (a "/" or "..") are skipped. A
+// failed read must come with its message, unless an Include named a folder
+// that could not be listed. The include value's split is fuzzed directly
+// too. The target changes its working folder: give it the corpus folders
+// by their full paths.
 #include "cfg_internal.h"
 #include "orvconf.h"
 #include "orvcommon.h"
@@ -13,34 +18,57 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The file the input is written to, removed when the process ends.
-struct temp_file
+constexpr int MAX_FILES = 3;
+
+// The scratch folder, made the working folder; removed when the process ends.
+struct scratch_folder
 {
 	std::string path;
 
-	temp_file()
+	scratch_folder()
 	{
 		char name[] = "/tmp/orv-fuzz-config-XXXXXX";
-		const int fd = mkstemp(name);
 
-		if (-1 == fd)
+		if (nullptr == mkdtemp(name) || 0 != chdir(name))
 			std::exit(2);
-		close(fd);
 		path = name;
 	}
-	~temp_file() { unlink(path.c_str()); }
+	~scratch_folder()
+	{
+		for (int i = 0; i < MAX_FILES; i++)
+			unlink(file_name(i).c_str());
+		if (0 == chdir("/"))
+			rmdir(path.c_str());
+	}
+
+	static std::string file_name(int i) { return 0 == i ? "main.conf" : "inc" + std::to_string(i) + ".conf"; }
 };
+
+// True when some line naming Include could name something outside the folder.
+bool include_reaches_out(std::string_view text)
+{
+	for (size_t at = text.find("Include"); std::string_view::npos != at; at = text.find("Include", at + 1))
+	{
+		const size_t start = text.find_last_of("\n", at);
+		const size_t begin = std::string_view::npos == start ? 0 : start + 1;
+		const std::string_view line = text.substr(begin, text.find('\n', at) - begin);
+
+		if (std::string_view::npos != line.find('/') || std::string_view::npos != line.find(".."))
+			return true;
+	}
+	return false;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static const temp_file temp;
-	const std::string& path = temp.path;
+	static const scratch_folder folder;
 	const std::string_view text(reinterpret_cast<const char*>(data), size);
 
 	for (const cfg_path_style style : {cfg_path_style::posix, cfg_path_style::windows})
@@ -52,16 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	(void)cfg_match_pattern(text.substr(0, text.size() / 2), text.substr(text.size() / 2));
 
-	if (std::string_view::npos != text.find("Include"))
+	if (include_reaches_out(text))
 		return 0;
 
-	FILE* file = fopen(path.c_str(), "wb");
+	std::string_view rest = text;
 
-	if (nullptr == file)
-		std::exit(2);
-	fwrite(data, 1, size, file);
-	fclose(file);
+	for (int i = 0; i < MAX_FILES; i++)
+	{
+		const size_t end = rest.find('\0');
+		const std::string_view part = rest.substr(0, end);
+		FILE* file = fopen(scratch_folder::file_name(i).c_str(), "wb");
 
+		if (nullptr == file)
+			std::exit(2);
+		fwrite(part.data(), 1, part.size(), file);
+		fclose(file);
+		rest = std::string_view::npos == end ? std::string_view() : rest.substr(end + 1);
+	}
+
+	const bool includes = std::string_view::npos != text.find("Include");
 	int number = 0;
 	uint64_t big = 0;
 	std::optional<std::string> text_value, list_value, mandatory_value;
@@ -79,9 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		std::string error;
 
-		// Without Include no directory is listed, so every failure has a message.
-		if (SUCCEED != cfg_read_file(path.c_str(), table, ORV_CFG_FILE_REQUIRED, strictness, error) &&
-				error.empty())
+		// Only a folder that an Include names can fail to be listed without
+		// a message.
+		if (SUCCEED != cfg_read_file("main.conf", table, ORV_CFG_FILE_REQUIRED, strictness, error) &&
+				error.empty() && !includes)
 		{
 			__builtin_trap();
 		}

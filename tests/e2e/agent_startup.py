@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 from expect import Failure, poll_until
-from ports import free_port
+from ports import free_port, port_taken, start_on_free_port
 from programs import (LOG_HEADER, STOP_DEADLINE, STOPPED, VERSION_LINE, command, emulator_for, fresh_dir, kill,
                       log_messages, prefixed_stderr, read_text, start, stop, strip_cr, write_file)
 
@@ -190,10 +190,10 @@ def stop_and_collect(proc, reader, sig):
     return status, reader.finish()
 
 
-def run_conf():
+def run_conf(port):
     # The active servers are loopback ports where nothing answers.
     return CONSOLE + "ListenIP=127.0.0.1\nListenPort=%d\nServerActive=127.0.0.1:%d,[::1]:%d\n" % (
-        free_port(20000, 32767), free_port(40000, 60000), free_port(40000, 60000))
+        port, free_port(40000, 60000), free_port(40000, 60000))
 
 
 THREAD_LINES = {"agent #1 started [collector]", "agent #2 started [listener #1]", "agent #3 started [listener #2]",
@@ -238,11 +238,23 @@ def check_run_output(out, status):
 
 
 def run_and_stop(args, sig):
-    write_config(args.work_dir, run_conf())
-    proc, reader = start(agent_command(args, ["-c", "agent.conf", "-f"]), args.work_dir)
-    if not reader.wait_for(lambda text: all(line + "\n" in text for line in THREAD_LINES), START_DEADLINE):
+    def attempt(port):
+        write_config(args.work_dir, run_conf(port))
+        proc, reader = start(agent_command(args, ["-c", "agent.conf", "-f"]), args.work_dir)
+
+        def started(text):
+            return all(line + "\n" in text for line in THREAD_LINES)
+
+        if reader.wait_for(lambda text: started(text) or port_taken(text) or proc.poll() is not None,
+                           START_DEADLINE) and started(reader.text):
+            return proc, reader
         kill(proc)
-        raise Failure("the agent did not start:\n" + reader.finish())
+        out = reader.finish()
+        if port_taken(out):
+            return None
+        raise Failure("the agent did not start:\n" + out)
+
+    _, (proc, reader) = start_on_free_port(attempt)
     status, out = stop_and_collect(proc, reader, sig)
     check_run_output(out, status)
 
@@ -250,10 +262,6 @@ def run_and_stop(args, sig):
 def run_and_stop_file_log(args):
     """The same with the log in a file: standard output has only the banner."""
     log = os.path.join(args.work_dir, "agent.log")
-    if os.path.exists(log):
-        os.remove(log)
-    write_config(args.work_dir, run_conf().replace("LogType=console\n", "LogType=file\nLogFile=agent.log\n"))
-    proc, reader = start(agent_command(args, ["-c", "agent.conf", "-f"]), args.work_dir)
 
     def log_text():
         return read_text(log)
@@ -261,12 +269,23 @@ def run_and_stop_file_log(args):
     def started():
         return all(line + "\n" in log_text() for line in THREAD_LINES)
 
-    # Nothing signals a line written to the log file: look at the file until
-    # the line is there or the deadline has passed.
-    poll_until(lambda: started() or proc.poll() is not None, START_DEADLINE)
-    if not started():
+    def attempt(port):
+        if os.path.exists(log):
+            os.remove(log)
+        write_config(args.work_dir, run_conf(port).replace("LogType=console\n", "LogType=file\nLogFile=agent.log\n"))
+        proc, reader = start(agent_command(args, ["-c", "agent.conf", "-f"]), args.work_dir)
+        # Nothing signals a line written to the log file: look at the file
+        # until the line is there or the deadline has passed.
+        poll_until(lambda: started() or proc.poll() is not None, START_DEADLINE)
+        if started():
+            return proc, reader
         kill(proc)
-        raise Failure("the agent did not start:\n" + log_text() + reader.finish())
+        out = reader.finish()
+        if port_taken(log_text()):
+            return None
+        raise Failure("the agent did not start:\n" + log_text() + out)
+
+    _, (proc, reader) = start_on_free_port(attempt)
 
     status, out = stop_and_collect(proc, reader, signal.SIGTERM)
     check_run_output("Starting Orvane Agent [test]. " + VERSION_LINE + "\nPress Ctrl+C to exit.\n\n" + log_text(),

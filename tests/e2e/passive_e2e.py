@@ -27,7 +27,7 @@ import time
 import framing
 from expect import Failure, check, poll_until
 from framing import HEADER, body_length, connect, frame, header, read_until_close
-from ports import free_port
+from ports import port_taken, start_on_free_port
 from programs import STOP_DEADLINE, STOPPED, Program, command, emulator_for, fresh_dir, kill, start, stop, write_file
 
 ALLOWED = "127.0.0.2"
@@ -87,15 +87,13 @@ class Agent:
 
     def __enter__(self):
         # ListenPort must be within 1024-32767, below the system's ephemeral
-        # ports: take a free one there and try another should it be taken
+        # ports: take a free one there and another should it be taken
         # between the check and the agent's bind.
-        for _ in range(5):
-            self.port = free_port()
-            if self._start():
-                return self
-        raise Failure("the agent did not start:\n" + (self.reader.finish() if self.reader else ""))
+        self.port, _ = start_on_free_port(self._start)
+        return self
 
-    def _start(self):
+    def _start(self, port):
+        self.port = port
         write_file(os.path.join(self.args.work_dir, "agent.conf"), self.config())
         self.proc, self.reader = start(command(self.args.agent, self.args.agent_emulator,
                                                ["-c", "agent.conf", "-f"]), self.args.work_dir)
@@ -103,10 +101,10 @@ class Agent:
         self.reader.wait_for(lambda text: last in text or "listener failed" in text or self.proc.poll() is not None,
                              START_DEADLINE)
         if last in self.reader.text:
-            return True
+            return self
         self._kill()
-        if "listener failed" in self.reader.text:
-            return False
+        if port_taken(self.reader.text):
+            return None
         raise Failure("the agent did not start:\n" + self.reader.finish())
 
     def _kill(self):
@@ -438,34 +436,65 @@ def case_refused(args):
         check(agent.count(refusal(REFUSED, ALLOWED)) == 4, "one warning per refused connection")
 
 
+# The log's time stamp and text of every refusal warning and count of those
+# left out.
+LOG_LINE = re.compile(r"^\s*\d+:\d{8}:(\d{6}\.\d{3}) (.*)$", re.M)
+LEFT_OUT = re.compile(r"(\d+) more incoming connections failed or were rejected and were not logged")
+FLOOD_CONNECTIONS = 300
+# At most this many refusal warnings in each window of one second.
+REFUSALS_PER_SECOND = 10
+# How much later than its admission a warning may carry its time stamp.
+STAMP_SLACK = 0.5
+
+
+def refusal_log(text):
+    """(time stamps in seconds of the day of the refusal warnings, sum of the
+    counts of refusals left out) of the agent's log."""
+    stamps, left_out = [], 0
+    for stamp, message in LOG_LINE.findall(text):
+        if message == refusal(REFUSED, ALLOWED):
+            stamps.append(int(stamp[:2]) * 3600 + int(stamp[2:4]) * 60 + float(stamp[4:]))
+        m = LEFT_OUT.fullmatch(message)
+        if m:
+            left_out += int(m.group(1))
+    return stamps, left_out
+
+
 def case_refused_flood(args):
     """Refused peers cost a listener no waiting: with one listener, an
-    allowed peer is answered at once while another address floods the port,
-    and the refusals are logged at a limited rate with the number left out."""
-    flood_seconds = 3
+    allowed peer is answered while another address floods the port, every
+    refused connection is closed without a byte, and the refusals are logged
+    at a limited rate: each one either logged or counted in a later warning's
+    count of those left out."""
     stop = threading.Event()
     refused = [0]
+    not_closed = []
+
+    def refuse_one(port):
+        s = connect(port, REFUSED)
+        try:
+            data = read_until_close(s)
+        finally:
+            s.close()
+        refused[0] += 1
+        if data:
+            not_closed.append(data)
 
     def flood(port):
-        end = time.monotonic() + flood_seconds
-        while time.monotonic() < end and not stop.is_set():
-            try:
-                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                s.settimeout(2)
-                s.bind((REFUSED, 0))
-                s.connect(("127.0.0.1", port))
-                s.close()
-                refused[0] += 1
-            except OSError:
-                pass
+        for _ in range(FLOOD_CONNECTIONS):
+            if stop.is_set():
+                return
+            refuse_one(port)
 
     with Agent(args, start_agents=1) as agent:
         flooder = threading.Thread(target=flood, args=(agent.port,))
         flooder.start()
+        pings = 0
         try:
+            poll_until(lambda: refused[0] >= 20 or not flooder.is_alive(), IO_DEADLINE)
             # With a pause per refusal the queue ahead of each ping would take
             # one second per refused connection.
-            for _ in range(5):
+            while flooder.is_alive() or pings == 0:
                 s = connect(agent.port, ALLOWED)
                 s.settimeout(10)
                 try:
@@ -473,30 +502,34 @@ def case_refused_flood(args):
                     check(read_until_close(s) == frame(b"1"), "agent.ping was not answered during the flood")
                 finally:
                     s.close()
-                time.sleep(0.3)
+                pings += 1
         finally:
             stop.set()
             flooder.join()
-        check(refused[0] > 50, "the flood made only %d connections" % refused[0])
+        check(refused[0] == FLOOD_CONNECTIONS, "the flood made %d connections" % refused[0])
+        check(not not_closed, "%d refused peers got bytes: %r" % (len(not_closed), not_closed[:3]))
         agent.ping()
-        # One more refusal after the flood carries the count of those left out.
-        time.sleep(1.1)
-        check(ask(agent.port, b"agent.ping\n", REFUSED) == b"", "a refused peer was answered")
-        agent.wait_for_message(refusal(REFUSED, ALLOWED), 11)
-        summary = re.compile(r"\d{3} \d+ more incoming connections failed or were rejected and were not logged\n")
-        check(agent.reader.wait_for(lambda text: summary.search(text), IO_DEADLINE),
-              "no count of the refusals left out:\n" + agent.reader.text)
-        warnings = agent.count(refusal(REFUSED, ALLOWED))
-        check(warnings < refused[0], "every one of %d refusals was logged" % refused[0])
-        # At most 10 warnings start in any one second: over the seconds the
-        # agent spent refusing (the backlog drains after the flood, slowly on
-        # a busy machine), never more than 10 per started second.
-        stamps = [int(t[:2]) * 3600 + int(t[2:4]) * 60 + float(t[4:]) for t in re.findall(
-            r"^\s*\d+:\d{8}:(\d{6}\.\d{3}) " + re.escape(refusal(REFUSED, ALLOWED)) + "$",
-            agent.reader.text, re.M)]
-        check(len(stamps) == warnings, "%d refusal warnings, %d with a time" % (warnings, len(stamps)))
-        span = (stamps[-1] - stamps[0]) % 86400
-        check(warnings <= 10 * (int(span) + 2), "%d refusal warnings logged in %.3f s" % (warnings, span))
+
+        # Refusals left out are counted in the next warning that is written:
+        # one more refusal at a time until one is written (a new second has
+        # begun), so that every refusal so far is accounted for.
+        def accounted():
+            before = len(refusal_log(agent.reader.text)[0])
+            refuse_one(agent.port)
+            return agent.reader.wait_for(lambda text: len(refusal_log(text)[0]) > before, 0.2)
+
+        check(poll_until(accounted, IO_DEADLINE), "no refusal warning after the flood:\n" + agent.reader.text)
+        check(not not_closed, "a refused peer got bytes after the flood")
+        stamps, left_out = refusal_log(agent.reader.text)
+        check(len(stamps) == agent.count(refusal(REFUSED, ALLOWED)), "refusal warnings without a time stamp")
+        check(len(stamps) + left_out == refused[0],
+              "%d refusals, %d warnings and %d counted as left out" % (refused[0], len(stamps), left_out))
+        # The limit's windows begin at a refusal, so any 2 * limit + 1
+        # warnings in a row span at least one second.
+        run = 2 * REFUSALS_PER_SECOND
+        for i in range(len(stamps) - run):
+            span = (stamps[i + run] - stamps[i]) % 86400
+            check(span >= 1 - STAMP_SLACK, "%d refusal warnings within %.3f s" % (run + 1, span))
 
 
 def case_tls_not_allowed(args):

@@ -1,8 +1,15 @@
 """Loopback ports for the end-to-end tests: one to listen on, one where
 nothing listens, and whether anything listens on one; and the listening
-socket of a fake peer with its accept loop."""
+socket of a fake peer with its accept loop.
+
+A port that is free when a test picks it can be taken by another program
+before the program under test binds it. So no test counts on that: fakes
+bind port 0 (listener()) and hand the port the system gave on, and a
+program under test that is told a port is started again on another one when
+it says that the port was taken (start_on_free_port())."""
 
 import random
+import re
 import socket
 
 from expect import Failure
@@ -48,6 +55,34 @@ def free_port(low=20000, high=32767):
         if port_is_free(port) and not listening(port):
             return port
     raise Failure("no free port from %d to %d" % (low, high))
+
+
+# What the agent logs when the port it was to listen on was taken by the
+# time it bound it: every address of ListenIP in use, or a bind that failed
+# with the system's text for "address in use" (or Windows' own).
+PORT_TAKEN = re.compile(r"listener failed: (orv_tcp_listen\(\) fatal error: unable to serve on any address|"
+                        r"bind\(\) for \[\[[^\]]*\]:\d+\] failed: [^\n]*(in use|usage of each socket address))",
+                        re.IGNORECASE)
+
+
+def port_taken(log):
+    """True when the agent's log says that its listening port was taken."""
+    return PORT_TAKEN.search(log) is not None
+
+
+def start_on_free_port(start, attempts=5, low=20000, high=32767):
+    """Starts a program under test that listens on the port it is given.
+    start(port) starts it and returns what it started, or None when the
+    program said that the port was taken (port_taken()) and ended; then it is
+    started again on another free port. Every other failure is start()'s to
+    raise. Returns (port, what start returned)."""
+    for _ in range(attempts):
+        port = free_port(low, high)
+        started = start(port)
+        if started is not None:
+            return port, started
+        print("port %d was taken before the program bound it; starting it on another port" % port)
+    raise Failure("the port was taken %d times in a row" % attempts)
 
 
 def listener(port=0, host="127.0.0.1", family=socket.AF_INET, backlog=64, timeout=0.2):

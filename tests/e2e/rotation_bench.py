@@ -4,6 +4,9 @@
     rotation_bench.py --program <agent> [--emulator <cmd|arg|...>] --work-dir <dir>
                       [--schemes rename,copytruncate,newfile,burst] [--duration <s>] [--seed <n>]
 
+Without --seed the seed is ORV_ROTATION_SEED from the environment, or one
+fixed for the schemes asked for; it is printed first.
+
 A writer appends numbered lines of varying length to a log file (LF and CR LF
 line ends, some lines written in two pieces, a CR LF split between two
 writes) and rotates the log at random moments, each time in one of the
@@ -47,6 +50,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 
 from expect import Failure, poll_until
 from framing import frame, header, recv_frame
@@ -442,7 +446,12 @@ def main():
     if any(s not in ("rename", "copytruncate", "newfile", "burst") for s in args.schemes) or not args.schemes:
         parser.error("unknown scheme in %r" % args.schemes)
     if args.seed is None:
-        args.seed = random.SystemRandom().randrange(1 << 30)
+        # A fixed seed for each set of schemes, so that a failure is seen
+        # again on the next run; ORV_ROTATION_SEED explores another one.
+        if os.environ.get("ORV_ROTATION_SEED"):
+            args.seed = int(os.environ["ORV_ROTATION_SEED"])
+        else:
+            args.seed = zlib.crc32(",".join(args.schemes).encode()) & ((1 << 30) - 1)
 
     fresh_dir(args.work_dir)
 

@@ -116,6 +116,7 @@ def case_get_agent_psk(ctx):
                           % (IDENTITY, os.path.join(ctx.work_dir, "agent.psk")))
 
     with ctx.agent(conf).start(port) as agent:
+        port = agent.port
         expect_value(query(get, port, psk_options()))
         # An unencrypted peer: the agent closes without a word.
         expect_refused(query(get, port, []), HINT)
@@ -141,6 +142,7 @@ def case_get_agent_cert(ctx):
                           % (pki.ca_cert, pki.crl, pki.agent[0], pki.agent[1], CA_NAME, CLIENT_NAME))
 
     with ctx.agent(conf).start(port) as agent:
+        port = agent.port
         expect_value(query(get, port, cert_options(pki, pki.client, CA_NAME, AGENT_NAME)))
         expect_refused(query(get, port, []), HINT)
         # Another subject from the trusted CA: the handshake succeeds, the
@@ -174,6 +176,7 @@ def case_agent_trace_log(ctx):
                           % (IDENTITY, os.path.join(ctx.work_dir, "agent.psk")))
 
     with ctx.agent(conf).start(port) as agent:
+        port = agent.port
         expect_value(query(get, port, psk_options()))
         agent.stop()
         log = agent.log_text()
@@ -234,7 +237,8 @@ def case_interop_openssl(ctx):
                            options, input=b"agent.ping\n", capture_output=True, timeout=RUN_TIMEOUT)
         return p.stdout
 
-    with ctx.agent(conf).start(port):
+    with ctx.agent(conf).start(port) as agent:
+        port = agent.port
         # With both kinds accepted the agent prefers certificate suites: a
         # PSK client offers PSK suites only, as the product's own do.
         for options in (["-psk", PSK, "-psk_identity", IDENTITY, "-cipher", "PSK"],

@@ -15,7 +15,7 @@ import threading
 
 from expect import Failure, wait_until
 from framing import HEADER, HEADER_SIZE, body_length, frame
-from ports import accept, free_port, listener, listening
+from ports import accept, free_port, listener, listening, port_taken, start_on_free_port
 from programs import read_text, stop, write_file
 
 DEADLINE = 60
@@ -183,7 +183,6 @@ class PythonCertServer:
     and answers with what handler(body) returns."""
 
     def __init__(self, pki, handler, connections=1):
-        self.port = free_port()
         self.handler = handler
         self.connections = connections
         self.requests = []
@@ -193,7 +192,8 @@ class PythonCertServer:
         self.ctx.load_cert_chain(pki.agent[0], pki.agent[1])
         self.ctx.load_verify_locations(pki.ca_cert)
         self.ctx.verify_mode = ssl.CERT_REQUIRED
-        self.sock = listener(self.port, backlog=8, timeout=0.1)
+        self.sock = listener(backlog=8, timeout=0.1)
+        self.port = self.sock.getsockname()[1]
         self.stopping = False
         self.thread = threading.Thread(target=self._run, daemon=True)
 
@@ -248,7 +248,9 @@ class Agent:
         os.makedirs(folder, exist_ok=True)
         if os.path.exists(self.log):
             os.remove(self.log)
-        write_file(os.path.join(folder, "agent.conf"), config + "LogType=file\nLogFile=%s\n" % self.log)
+        self.conf = os.path.join(folder, "agent.conf")
+        self.port = None
+        write_file(self.conf, config + "LogType=file\nLogFile=%s\n" % self.log)
         self.cmd = emulator + [program, "-c", "agent.conf", "-f"]
         self.proc = None
 
@@ -256,14 +258,34 @@ class Agent:
         return read_text(self.log)
 
     def start(self, port=None, started="started [main process]"):
+        """Starts the agent; with port (its ListenPort), waits for it to
+        listen there. Should that port be taken by the time the agent binds
+        it, the agent is started again on another free port: self.port is
+        where it listens."""
+        if port is None:
+            self._start(started)
+            return self
+        self.port = port
+        if self._start(started) is None:
+            self.port, _ = start_on_free_port(lambda new: self._start(started, new))
+        return self
+
+    def _start(self, started, new_port=None):
+        if new_port is not None:
+            write_file(self.conf, read_text(self.conf).replace("ListenPort=%d\n" % self.port,
+                                                               "ListenPort=%d\n" % new_port))
+            self.port = new_port
+            os.remove(self.log)
         self.proc = subprocess.Popen(self.cmd, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)
         wait_until(lambda: started in self.log_text() or self.proc.poll() is not None, 120, "the agent to start")
+        if self.port is not None:
+            wait_until(lambda: listening(self.port) or self.proc.poll() is not None, 120, "the agent to listen")
         if self.proc.poll() is not None:
-            raise Failure("the agent ended:\n" + self.proc.stdout.read().decode("utf-8", "replace") +
-                                 self.log_text())
-        if port is not None:
-            wait_until(lambda: listening(port), 120, "the agent to listen")
+            output = self.proc.stdout.read().decode("utf-8", "replace")
+            if self.port is not None and port_taken(self.log_text()):
+                return None
+            raise Failure("the agent ended:\n" + output + self.log_text())
         return self
 
     def stop(self):

@@ -25,7 +25,7 @@ import time
 
 from expect import Failure, check
 from framing import HEADER, HEADER_SIZE, IO_DEADLINE, ask, body_length, frame
-from ports import free_port
+from ports import port_taken, start_on_free_port
 from programs import case_arguments, cases_of, start, stop, write_file
 
 RUN_TIMEOUT = 120
@@ -79,14 +79,20 @@ class RunningAgent:
 
     def __init__(self, ctx):
         self.ctx = ctx
-        self.port = free_port()
-        conf = write_file(os.path.join(ctx.work_dir, "running.conf"),
+        self.port, _ = start_on_free_port(self._start)
+
+    def _start(self, port):
+        conf = write_file(os.path.join(self.ctx.work_dir, "running.conf"),
                           "Hostname=test\nServer=127.0.0.1\nLogType=console\nListenIP=127.0.0.1\nListenPort=%d\n"
-                          "StartAgents=1\nTimeout=10\n" % self.port)
-        self.proc, self.reader = start(ctx.emulator + [ctx.program, "-c", conf, "-f"], ctx.work_dir)
-        if not self.reader.wait_for(lambda text: "started [listener #1]" in text, START_DEADLINE):
-            self.stop()
-            raise Failure("the agent did not start: %r" % self.reader.text)
+                          "StartAgents=1\nTimeout=10\n" % port)
+        self.proc, self.reader = start(self.ctx.emulator + [self.ctx.program, "-c", conf, "-f"], self.ctx.work_dir)
+        if self.reader.wait_for(lambda text: "started [listener #1]" in text or port_taken(text), START_DEADLINE) \
+                and "started [listener #1]" in self.reader.text:
+            return self
+        self.stop()
+        if port_taken(self.reader.text):
+            return None
+        raise Failure("the agent did not start: %r" % self.reader.text)
 
     def ask(self, key):
         data = ask(self.port, frame(key))

@@ -26,9 +26,27 @@ struct alert_state
 	bool delivered = false;
 };
 
-// Publishes the end of every thread started here.
-std::mutex ended_lock;
-std::condition_variable ended_signal;
+// Publishes the end of every thread started here. Never destroyed: a thread
+// that has published its end may still be inside these calls while the
+// thread that waited for it returns from main and the process runs its exit
+// handlers, which would otherwise tear the condition variable down under it.
+struct ended_state
+{
+	std::mutex lock;
+	std::condition_variable signal;
+};
+
+union never_destroyed_ended
+{
+	ended_state value;
+
+	never_destroyed_ended() : value() {}
+	~never_destroyed_ended() {}
+};
+
+never_destroyed_ended ended_storage;
+std::mutex& ended_lock = ended_storage.value.lock;
+std::condition_variable& ended_signal = ended_storage.value.signal;
 
 // The calling thread's request state; threads not started here get their own
 // on first use (nobody can ask them to end).
@@ -68,11 +86,12 @@ void* thread_body(void* raw)
 
 	unsigned code = state->entry(state->arg);
 
-	{
-		std::lock_guard<std::mutex> guard(ended_lock);
-		state->exit_code = code;
-		state->ended = true;
-	}
+	// Signalled while the lock is held, so that no waiter can see the end,
+	// return and let the process go before this thread is done with the
+	// signal.
+	std::lock_guard<std::mutex> guard(ended_lock);
+	state->exit_code = code;
+	state->ended = true;
 	ended_signal.notify_all();
 
 	return nullptr;

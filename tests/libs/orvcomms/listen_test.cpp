@@ -74,14 +74,9 @@ TEST_F(listening, several_addresses_of_both_families)
 	}
 }
 
-// The second bind of an address finds it in use and is skipped. (Wine
-// reports that conflict as "access denied" instead of "address in use", so
-// there the list fails as a whole, as any other bind failure does.)
+// The second bind of an address finds it in use and is skipped.
 TEST_F(listening, address_listed_twice_gives_one_handle)
 {
-	if (raw_peer::running_under_wine())
-		GTEST_SKIP() << "Wine reports the bind conflict as WSAEACCES";
-
 	for (const char* list : {"0.0.0.0,0.0.0.0", "127.0.0.1,127.0.0.1"})
 	{
 		listening_set ls;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
+#include <string>
 
 namespace
 {
@@ -107,6 +109,18 @@ TEST(MutexDeathTest, AbandonedMutexIsAnInternalError)
 
 TEST(MutexDeathTest, ReleaseByANonOwnerEndsTheProcess)
 {
+#if defined(__SANITIZE_THREAD__)
+	// The thread checker reports the unlock by a non-owner that this test
+	// makes on purpose, and ends the process with a status of its own. The
+	// child that makes it is started afresh, so that it reads its options,
+	// and makes no mutex reports; every other test keeps them.
+	const std::string style = GTEST_FLAG_GET(death_test_style);
+	const char* options = std::getenv("TSAN_OPTIONS");
+	const std::string saved = nullptr != options ? options : "";
+
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	setenv("TSAN_OPTIONS", (saved + ":report_mutex_bugs=0").c_str(), 1);
+#endif
 	EXPECT_EXIT(
 			{
 				orv_mutex_t mutex = ORV_MUTEX_NULL;
@@ -115,4 +129,8 @@ TEST(MutexDeathTest, ReleaseByANonOwnerEndsTheProcess)
 				ORV_LOCK_RELEASE(mutex);
 			},
 			testing::ExitedWithCode(1), "file:'.*mutex_test.cpp',line:.*. unlock failed: ");
+#if defined(__SANITIZE_THREAD__)
+	setenv("TSAN_OPTIONS", saved.c_str(), 1);
+	GTEST_FLAG_SET(death_test_style, style);
+#endif
 }
