@@ -37,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (0 == size || size > 4096)
 		return 0;
 
+	// A match that gives up at its time limit does so within a second here,
+	// so that the four matches of one input stay inside the run's time-out
+	// even in this instrumented build.
+	static const bool limited = (regexp_set_time_limit(1), true);
+	(void)limited;
+
 	const int flags = data[0] & (ORV_REG_EXTENDED | ORV_REG_ICASE | ORV_REG_NEWLINE);
 	std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 	const std::string pattern = take_part(rest);

@@ -10,7 +10,8 @@
 // still: every repetition that makes two or more copies of it multiplies the
 // compiler's work on the empty paths through it, so "a?" under ten stacked
 // "+" takes a quarter of a second and under fourteen more than a minute,
-// although its tree is small. The measures are added up here over the
+// although its tree is small; optional copies stacked on such a part
+// multiply that work each. The measures are added up here over the
 // expression tree, so that a pattern past the bound is refused before the
 // engine sees it.
 #include "regexp_internal.h"
@@ -53,12 +54,19 @@ struct cost
 	uint64_t empty_paths = 0;
 	bool nullable = false;
 
-	// concatenation: nullable only when both parts are
+	// concatenation: nullable only when both parts are. The empty paths
+	// through two parts that can both match the empty string run through
+	// one after the other, so their work multiplies when either has any.
 	cost& operator+=(const cost& other)
 	{
 		nodes = add(nodes, other.nodes);
 		chains = add(chains, other.chains);
-		empty_paths = add(empty_paths, other.empty_paths);
+
+		if (nullable && other.nullable && (0 != empty_paths || 0 != other.empty_paths))
+			empty_paths = mul(std::max<uint64_t>(empty_paths, 1), std::max<uint64_t>(other.empty_paths, 1));
+		else
+			empty_paths = add(empty_paths, other.empty_paths);
+
 		nullable = nullable && other.nullable;
 		return *this;
 	}
@@ -81,8 +89,8 @@ struct group_frame
 	cost branch = empty_branch;
 	cost last;
 	bool has_last = false;
-	// whether the branch before its last atom can match the empty string
-	bool before_last_nullable = true;
+	// the branch before its last atom
+	cost before_last = empty_branch;
 };
 
 class estimator
@@ -121,7 +129,7 @@ private:
 
 	void atom(const cost& c)
 	{
-		top().before_last_nullable = top().branch.nullable;
+		top().before_last = top().branch;
 		top().branch += c;
 		top().last = c;
 		top().has_last = true;
@@ -192,15 +200,20 @@ private:
 		// costs the compiler about five times the time before it)
 		if (f.last.nullable && 2 <= n)
 			repeated.empty_paths = mul(std::max<uint64_t>(f.last.empty_paths, 1), mul(n, mul(n, n)));
+		// an optional copy ("*", "?") of a part that can already match the
+		// empty string adds more ways through it (measured: "^0" under
+		// sixteen "*", a "?+" and sixteen more "*" takes the compiler five
+		// seconds; with nine and eight more, a seventh of a second)
+		else if (f.last.nullable)
+			repeated.empty_paths = mul(std::max<uint64_t>(f.last.empty_paths, 1), 4);
 		else
 			repeated.empty_paths = mul(n, f.last.empty_paths);
 		repeated.nullable = f.last.nullable || copies <= optional;
 
-		f.branch.nodes = add(f.branch.nodes - std::min(f.branch.nodes, f.last.nodes), repeated.nodes);
-		f.branch.chains = add(f.branch.chains - std::min(f.branch.chains, f.last.chains), repeated.chains);
-		f.branch.empty_paths =
-				add(f.branch.empty_paths - std::min(f.branch.empty_paths, f.last.empty_paths), repeated.empty_paths);
-		f.branch.nullable = f.before_last_nullable && repeated.nullable;
+		cost branch = f.before_last;
+
+		branch += repeated;
+		f.branch = branch;
 		f.last = repeated;
 	}
 

@@ -95,6 +95,13 @@ TEST(RegexpBound, ExplosivePatternsAreRefusedWithAClearError)
 		"(a?){2,}{2,}{2,}{2,}{2,}{2,}",
 		"(a?){2}+{2}+{2}+{2}+{2}+",
 		"(\\b)++++++++++++",
+		// optional copies stacked on such a part (found by fuzzing)
+		"^0****************?+****************",
+		"^E**0********?+****************",
+		"^0*****************************************************************",
+		// and parts that can match the empty string one after the other
+		"^E**0********?+****j***********",
+		"^E**0********?+*********x***y**,",
 	};
 
 	for (const char* pattern : cases)
@@ -130,6 +137,11 @@ TEST(RegexpBound, BoundsAreWhereTheCostTurns)
 	// a part is nullable when one of its alternatives is
 	EXPECT_FALSE(regexp_within_bound("(a|b|)+++++++++", E));
 	EXPECT_TRUE(regexp_within_bound("(a|b|c)+++++++++", E));
+	// "*" stacked on a part that can match the empty string multiplies its
+	// work each: thirteen stay inside, fourteen do not
+	EXPECT_TRUE(regexp_within_bound("a*************", E));
+	EXPECT_FALSE(regexp_within_bound("a**************", E));
+	EXPECT_TRUE(regexp_within_bound("(a*)*(b?)?x", E));
 	// a bracket's characters are no operators
 	EXPECT_TRUE(regexp_within_bound("[+++++++++++++++++++++++++++++++++]", E));
 }
