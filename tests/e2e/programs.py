@@ -149,7 +149,16 @@ class Program:
         return command(self.path, self.emulator, args)
 
     def run(self, args, stdin=None):
-        return run(self.command(args), self.work_dir, self.timeout, stdin)
+        cmd = self.command(args)
+        # A Windows program that runs to its end goes through the build's
+        # runner with its retry of Wine's own start-up failure (a run that
+        # ends at once with a failure and no output at all), as the test
+        # programs do: every program here writes before it fails, and the
+        # runner reports each retry and refuses a second one of the same
+        # command. Programs that stay running are started as they are.
+        if self.emulator and os.path.basename(self.emulator[-1]) == "wine-run":
+            cmd = self.emulator + ["--retry-silent-start"] + cmd[len(self.emulator):]
+        return run(cmd, self.work_dir, self.timeout, stdin)
 
 
 class OutputReader:
