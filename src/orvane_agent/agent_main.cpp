@@ -171,16 +171,18 @@ int agent_main_entry(int flags)
 	orv_log(LOG_LEVEL_INFORMATION, "%s #0 started [%s]", ORV_AGENT_PROGRAM_NAME, ORV_MAIN_PROCESS_NAME);
 
 	start_threads(cfg, handles);
-
-	// Listening and every thread started: only now does the agent serve.
-	agent_report_ready();
 	agent_run_until_stopped();
 }
 
 void agent_run_until_stopped()
 {
-	// Wait on a copy: teardown empties the slots of the original.
+	// Wait on a copy: teardown empties the slots of the original. It is
+	// taken before the agent says it serves, so that nothing that reacts to
+	// that (the service manager's next control) meets it half made.
 	const std::vector<orv_thread> watched = agent_thread_handles();
+
+	// Listening and every thread started: only now does the agent serve.
+	agent_report_ready();
 	std::size_t index = 0;
 	const int rc = wait_for_threads(watched, index);
 

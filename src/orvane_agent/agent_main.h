@@ -8,8 +8,8 @@
 int agent_main_entry(int flags);
 
 // The run routine once its threads are started (agent_thread_handles()):
-// waits until one ends or a stop is requested, then ends the agent and the
-// process.
+// reports that the agent serves, waits until one thread ends or a stop is
+// requested, then ends the agent and the process.
 [[noreturn]] void agent_run_until_stopped();
 
 #endif
