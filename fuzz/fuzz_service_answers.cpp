@@ -3,9 +3,9 @@
 // writes; the rest is the answer. A peer thread on a loopback listener takes
 // the check's connection, writes the answer, closes its side and keeps what
 // the check sent back until the check closes. The NTP response is handed to
-// its reader directly (a datagram has no split), with the request's transmit
-// time copied into it when the second byte is odd so that the later fields
-// are reached.
+// its reader directly, and also sent as the answer datagram of a loopback
+// peer (a datagram has no split): with the request's transmit time copied
+// into it when the second byte is odd, so that the later fields are reached.
 //
 // Whatever the answer, a check ends (the peer's end of data ends it), its
 // value is 0 or 1, and what it sent back is what it promises for that value:
@@ -39,6 +39,8 @@ void check(bool condition)
 
 int listener = -1;
 unsigned short listener_port = 0;
+int datagrams = -1;
+unsigned short datagram_port = 0;
 
 void setup()
 {
@@ -60,6 +62,16 @@ void setup()
 		std::abort();
 	}
 	listener_port = ntohs(addr.sin_port);
+
+	datagrams = socket(AF_INET, SOCK_DGRAM, 0);
+	addr.sin_port = 0;
+	len = sizeof(addr);
+	if (0 > datagrams || 0 != bind(datagrams, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) ||
+			0 != getsockname(datagrams, reinterpret_cast<sockaddr*>(&addr), &len))
+	{
+		std::abort();
+	}
+	datagram_port = ntohs(addr.sin_port);
 	// The check's whole time: a peer that closed ends every check long before.
 	orv_metric_settings().timeout = 3;
 }
@@ -214,6 +226,50 @@ void fuzz_ntp(bool echo, std::string_view answer)
 
 	check(good == (NTP_PACKET_SIZE == response.size() && ntp_fields_good(request, bytes)));
 	check(good == why.empty());
+}
+
+// The NTP check end to end: the peer answers the request datagram with the
+// input, the request's transmit time copied in when echo is set.
+void fuzz_ntp_exchange(bool echo, std::string_view answer)
+{
+	const std::string port = std::to_string(datagram_port);
+	orv_item_request request;
+	orv_metric_result result;
+	bool expected = false;
+
+	request.key = "net.udp.service";
+	for (const char* param : {"ntp", "127.0.0.1", port.c_str()})
+		orv_add_item_param(request, param);
+
+	std::thread peer([&] {
+		pollfd p{datagrams, POLLIN, 0};
+
+		// The check always sends its request: none within its time is a fault.
+		check(1 == poll(&p, 1, 10000));
+
+		unsigned char asked[NTP_PACKET_SIZE + 1];
+		sockaddr_in from{};
+		socklen_t from_len = sizeof(from);
+		ssize_t n = recvfrom(datagrams, asked, sizeof(asked), 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+
+		check(static_cast<ssize_t>(NTP_PACKET_SIZE) == n);
+
+		std::string response(answer);
+
+		if (echo && NTP_PACKET_SIZE <= response.size())
+			response.replace(24, 8, reinterpret_cast<const char*>(asked) + 40, 8);
+		expected = NTP_PACKET_SIZE == response.size() &&
+				ntp_fields_good(asked, reinterpret_cast<const unsigned char*>(response.data()));
+		check(static_cast<ssize_t>(response.size()) == sendto(datagrams, response.data(), response.size(), 0,
+				reinterpret_cast<sockaddr*>(&from), from_len));
+	});
+	int rc = net_service(request, result);
+
+	peer.join();
+
+	check(METRIC_OK == rc);
+	check(RESULT_UINT64 == result.present);
+	check((expected ? 1u : 0u) == result.uint_value);
 }
 
 struct service
@@ -371,7 +427,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (2 > size)
 		return 0;
 
-	const unsigned pick = data[0] % (2 * service_count + 2);
+	const unsigned pick = data[0] % (2 * service_count + 3);
 	std::string_view answer(reinterpret_cast<const char*>(data) + 2, size - 2);
 	const size_t cut = answer.empty() ? 0 : data[1] % (answer.size() + 1);
 
@@ -379,6 +435,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		fuzz_ntp(0 != (data[1] & 1), answer);
 	else if (2 * service_count + 1 == pick)
 		fuzz_page(answer, cut);
+	else if (2 * service_count + 2 == pick)
+		fuzz_ntp_exchange(0 != (data[1] & 1), answer);
 	else
 		fuzz_service(services[pick % service_count], service_count <= pick, answer, cut);
 
