@@ -10,7 +10,8 @@
 // Whatever the answer, a check ends (the peer's end of data ends it), its
 // value is 0 or 1, and what it sent back is what it promises for that value:
 // the closing text after a good greeting, the SSH identification or "0\n",
-// telnet option answers, the page request.
+// telnet option answers, the page request; a page comes back whole, and the
+// regexp item finds the status line that a plain reading finds.
 #include "ntp_packet.h"
 #include "simple_checks.h"
 
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -397,14 +399,75 @@ void fuzz_service(const service& svc, bool perf, std::string_view answer, size_t
 	check(!plain || good == line.starts_with(svc.prefix));
 }
 
-void fuzz_page(std::string_view answer, size_t cut)
+// The status code of the first line that begins with an HTTP status, the
+// way the page's lines are cut for the regexp item; empty when none does.
+std::string first_status(std::string_view page)
+{
+	while (!page.empty())
+	{
+		size_t lf = page.find('\n');
+		std::string_view line = page.substr(0, lf);
+
+		page = std::string_view::npos == lf ? std::string_view() : page.substr(lf + 1);
+		line = line.substr(0, line.find('\0'));
+		if (12 <= line.size() && (line.starts_with("HTTP/1.0 ") || line.starts_with("HTTP/1.1 ")) &&
+				std::isdigit(static_cast<unsigned char>(line[9])) &&
+				std::isdigit(static_cast<unsigned char>(line[10])) &&
+				std::isdigit(static_cast<unsigned char>(line[11])))
+		{
+			return std::string(line.substr(9, 3));
+		}
+	}
+
+	return "";
+}
+
+enum class page_item
+{
+	get,
+	perf,
+	regexp,
+};
+
+void fuzz_page(page_item item, std::string_view answer, size_t cut)
 {
 	const std::string port = std::to_string(listener_port);
 	orv_metric_result result;
 	std::string back;
-	int rc = run(web_page_get, "web.page.get", {"127.0.0.1", "/", port.c_str()}, answer, cut, result, back);
+	int rc;
+
+	switch (item)
+	{
+		case page_item::get:
+			rc = run(web_page_get, "web.page.get", {"127.0.0.1", "/", port.c_str()}, answer, cut, result, back);
+			break;
+		case page_item::perf:
+			rc = run(web_page_perf, "web.page.perf", {"127.0.0.1", "/", port.c_str()}, answer, cut, result, back);
+			break;
+		default:
+			rc = run(web_page_regexp, "web.page.regexp",
+					{"127.0.0.1", "/", port.c_str(), "^HTTP/1\\.[01] ([0-9]{3})", "", "\\1"}, answer, cut, result,
+					back);
+			break;
+	}
 
 	check(METRIC_OK == rc);
+	check(is_prefix(back, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+
+	if (page_item::perf == item)
+	{
+		check(RESULT_DOUBLE == result.present);
+		check(0.0 <= result.dbl_value);
+		return;
+	}
+
+	if (page_item::regexp == item)
+	{
+		check(RESULT_STR == result.present);
+		check(first_status(answer) == result.str_value);
+		return;
+	}
+
 	check(RESULT_TEXT == result.present);
 
 	// The page is the whole answer (shorter than what is kept), without
@@ -414,7 +477,6 @@ void fuzz_page(std::string_view answer, size_t cut)
 	while (!page.empty() && ('\r' == page.back() || '\n' == page.back()))
 		page.remove_suffix(1);
 	check(result.text_value == page);
-	check(is_prefix(back, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
 }
 
 }  // namespace
@@ -427,16 +489,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (2 > size)
 		return 0;
 
-	const unsigned pick = data[0] % (2 * service_count + 3);
+	const unsigned pick = data[0] % (2 * service_count + 5);
 	std::string_view answer(reinterpret_cast<const char*>(data) + 2, size - 2);
 	const size_t cut = answer.empty() ? 0 : data[1] % (answer.size() + 1);
 
 	if (2 * service_count == pick)
 		fuzz_ntp(0 != (data[1] & 1), answer);
 	else if (2 * service_count + 1 == pick)
-		fuzz_page(answer, cut);
+		fuzz_page(page_item::get, answer, cut);
 	else if (2 * service_count + 2 == pick)
 		fuzz_ntp_exchange(0 != (data[1] & 1), answer);
+	else if (2 * service_count + 3 == pick)
+		fuzz_page(page_item::perf, answer, cut);
+	else if (2 * service_count + 4 == pick)
+		fuzz_page(page_item::regexp, answer, cut);
 	else
 		fuzz_service(services[pick % service_count], service_count <= pick, answer, cut);
 
