@@ -21,6 +21,9 @@
 // -DORV_BUILD_WIN_BENCH=ON) under the same Wine. The processor time of each
 // is its own plus that of the prefix's wineserver over its rounds; the idle
 // memory limit is on the agent's memory above the minimal server's.
+// BENCH_WIN_MIN_SERVER_CALLS (e.g. "nonblocking,timeouts,shutdown") has the
+// minimal server make the agent's extra socket calls too, to tell their cost
+// under Wine from the rest.
 //
 //   cmake --preset windows -DORV_BUILD_WIN_BENCH=ON && cmake --build build/windows -j4
 //   BENCH_WINE_RUN=build/windows/wine-run
@@ -181,8 +184,15 @@ int main(int argc, char** argv)
 				: std::filesystem::path(wine_run).parent_path() / "bench" / "bench_min_server_win32.exe";
 
 		minimal_port = bench_passive_os::free_port(static_cast<unsigned short>(port + 1), 32767);
-		minimal_windows.emplace(std::vector<std::string>{wine_run, std::filesystem::absolute(server).string(),
-				std::to_string(minimal_port), std::to_string(start_agents)}, folder.dir.string());
+		std::vector<std::string> server_argv{wine_run, std::filesystem::absolute(server).string(),
+				std::to_string(minimal_port), std::to_string(start_agents)};
+
+		if (const char* calls = std::getenv("BENCH_WIN_MIN_SERVER_CALLS"))
+		{
+			server_argv.push_back(calls);
+			std::printf("minimal Windows server with the extra calls %s\n", calls);
+		}
+		minimal_windows.emplace(server_argv, folder.dir.string());
 		if (!bench_passive_os::wait_until_answering(minimal_port, *minimal_windows, 30))
 		{
 			std::fprintf(stderr, "the minimal Windows server %s does not answer on port %u\n", server.c_str(),

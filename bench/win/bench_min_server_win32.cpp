@@ -5,7 +5,14 @@
 // same toolchain and run under the same Wine, so that Wine's own costs are
 // in both figures. Runs until it is interrupted.
 //
-//   bench_min_server_win32.exe <port> [threads, default 3]
+// To tell what the agent's extra socket calls cost, the server can make
+// them too (a comma-separated list; none by default):
+//   nonblocking  a non-blocking listener, a wait in select() when no
+//                connection waits, and the accepted socket made blocking
+//   timeouts     the receive and send time-outs set on every connection
+//   shutdown     both directions shut down before the close
+//
+//   bench_min_server_win32.exe <port> [threads, default 3] [calls]
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -19,13 +26,41 @@
 
 namespace
 {
-void serve(SOCKET listener, const std::string& answer)
+struct extra_calls
+{
+	bool nonblocking = false;
+	bool timeouts = false;
+	bool shutdown = false;
+};
+
+// A connection of a non-blocking listener: accept fails with WSAEWOULDBLOCK
+// while none waits, and select() reports the listener readable when one
+// does.
+SOCKET accept_nonblocking(SOCKET listener)
+{
+	for (;;)
+	{
+		SOCKET conn = accept(listener, nullptr, nullptr);
+
+		if (INVALID_SOCKET != conn || WSAEWOULDBLOCK != WSAGetLastError())
+			return conn;
+
+		fd_set readable;
+		timeval limit{0, 500000};
+
+		FD_ZERO(&readable);
+		FD_SET(listener, &readable);
+		select(0, &readable, nullptr, nullptr, &limit);
+	}
+}
+
+void serve(SOCKET listener, const std::string& answer, extra_calls extra)
 {
 	char buffer[2048];
 
 	for (;;)
 	{
-		SOCKET conn = accept(listener, nullptr, nullptr);
+		SOCKET conn = extra.nonblocking ? accept_nonblocking(listener) : accept(listener, nullptr, nullptr);
 
 		// accept returns INVALID_SOCKET on failure; a connection reset by
 		// the peer before it was taken is not the listener's end.
@@ -34,6 +69,22 @@ void serve(SOCKET listener, const std::string& answer)
 			if (WSAECONNRESET == WSAGetLastError() || WSAEINTR == WSAGetLastError())
 				continue;
 			std::exit(1);
+		}
+
+		// An accepted socket has the listener's non-blocking mode; the
+		// time-outs are DWORD milliseconds.
+		if (extra.nonblocking)
+		{
+			u_long blocking = 0;
+
+			ioctlsocket(conn, FIONBIO, &blocking);
+		}
+		if (extra.timeouts)
+		{
+			DWORD ms = 3000;
+
+			setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
+			setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
 		}
 
 		// recv returns the bytes read, 0 at the peer's end or SOCKET_ERROR;
@@ -49,6 +100,8 @@ void serve(SOCKET listener, const std::string& answer)
 				sent += static_cast<size_t>(n);
 			}
 		}
+		if (extra.shutdown)
+			::shutdown(conn, SD_BOTH);
 		closesocket(conn);
 	}
 }
@@ -83,11 +136,22 @@ int main(int argc, char** argv)
 		return 1;
 	}
 
+	const std::string calls = 3 < argc ? std::string(",") + argv[3] + "," : "";
+	extra_calls extra;
+
+	extra.nonblocking = std::string::npos != calls.find(",nonblocking,");
+	extra.timeouts = std::string::npos != calls.find(",timeouts,");
+	extra.shutdown = std::string::npos != calls.find(",shutdown,");
+
+	// FIONBIO with a non-zero value makes the socket non-blocking.
+	if (u_long on = 1; extra.nonblocking && SOCKET_ERROR == ioctlsocket(listener, FIONBIO, &on))
+		return 1;
+
 	const std::string answer = bench::frame("1");
 	std::vector<std::thread> workers;
 
 	for (int i = 0; i < threads; i++)
-		workers.emplace_back(serve, listener, std::cref(answer));
+		workers.emplace_back(serve, listener, std::cref(answer), extra);
 	for (std::thread& t : workers)
 		t.join();
 
