@@ -25,9 +25,16 @@
 //                    [refresh in seconds, default 1]
 //                    [pattern [regexp | regexp-nocase | substring-nocase]]
 //   BENCH_LOGCATCHUP_IDLE=0 leaves out the idle part.
+//
+// The Windows build (cmake --preset windows -DORV_BUILD_WIN_BENCH=ON) makes
+// build/windows/bench/bench_logcatchup.exe, run with build/windows/wine-run:
+// there the reference is a plain read-and-match loop in the same process
+// (64 KiB reads, every line through the item's matcher and pattern), with
+// the same goal, and there is no idle part.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -93,17 +100,23 @@ struct catchup_result
 	std::string error;
 };
 
+// The item's pattern of a row: the row's own, or a global expression of one
+// entry added to globals.
+std::string item_pattern_of(const pattern_row& row, global_regexp_list& globals)
+{
+	if (pattern_kind::regexp == row.kind)
+		return row.pattern;
+
+	add_global_regexp(globals, "row", row.pattern,
+			pattern_kind::regexp_nocase == row.kind ? EXPR_REGEXP_MATCH : EXPR_SUBSTRING, ',', 0);
+
+	return "@row";
+}
+
 catchup_result catch_up(const std::string& path, uint64_t file_size, int refresh, const pattern_row& row)
 {
 	global_regexp_list globals;
-	std::string item_pattern = row.pattern;
-
-	if (pattern_kind::regexp != row.kind)
-	{
-		item_pattern = "@row";
-		add_global_regexp(globals, "row", row.pattern,
-				pattern_kind::regexp_nocase == row.kind ? EXPR_REGEXP_MATCH : EXPR_SUBSTRING, ',', 0);
-	}
+	const std::string item_pattern = item_pattern_of(row, globals);
 
 	const std::string key = "log[\"" + path + "\",\"" + item_pattern + "\",,1000]";
 	const logfile_params params = parse_logfile_key(key.c_str(), maxlines);
@@ -145,7 +158,59 @@ catchup_result catch_up(const std::string& path, uint64_t file_size, int refresh
 	return r;
 }
 
-bool grep_count(const std::string& path, const pattern_row& row, uint64_t& count, double& seconds)
+#ifdef ORV_BENCH_MATCH_LOOP
+// The reference of the Windows build, where there is no grep: the file read
+// in 64 KiB blocks, each line matched on its own with the same matcher and
+// pattern as the item, and the matches counted, in this same process.
+const char* const reference_name = "loop";
+
+bool reference_count(const std::string& path, const pattern_row& row, uint64_t& count, double& seconds)
+{
+	global_regexp_list globals;
+	const std::string pattern = item_pattern_of(row, globals);
+	const auto start = clock_type::now();
+	std::FILE* f = std::fopen(path.c_str(), "rb");
+
+	if (nullptr == f)
+	{
+		std::fprintf(stderr, "ERROR: cannot open %s\n", path.c_str());
+		return false;
+	}
+
+	std::vector<char> block(64 * 1024);
+	std::string line;
+	size_t n;
+
+	count = 0;
+	while (0 < (n = std::fread(block.data(), 1, block.size(), f)))
+	{
+		for (size_t i = 0; i < n;)
+		{
+			const char* nl = static_cast<const char*>(std::memchr(block.data() + i, '\n', n - i));
+			const size_t end = nullptr == nl ? n : static_cast<size_t>(nl - block.data());
+
+			line.append(block.data() + i, end - i);
+			i = end;
+			if (nullptr == nl)
+				break;
+			i++;
+			if (SUCCEED == match_pattern(globals, line.c_str(), pattern.c_str(), 1))
+				count++;
+			line.clear();
+		}
+	}
+	if (!line.empty() && SUCCEED == match_pattern(globals, line.c_str(), pattern.c_str(), 1))
+		count++;
+
+	std::fclose(f);
+	seconds = seconds_since(start);
+
+	return true;
+}
+#else
+const char* const reference_name = "grep -c";
+
+bool reference_count(const std::string& path, const pattern_row& row, uint64_t& count, double& seconds)
 {
 	std::vector<std::string> argv = {"grep", "-E", "-c"};
 
@@ -169,9 +234,11 @@ bool grep_count(const std::string& path, const pattern_row& row, uint64_t& count
 	seconds = r.seconds;
 	return true;
 }
+#endif
 
 // The built agent on a small file of the same kind, through the Python
 // driver; its output is passed on. SUCCEED when it ran to the end.
+#ifdef ORV_BENCH_AGENT
 int idle_agent_cpu(const temp_dir& dir)
 {
 	const std::string path = dir.file("idle.log");
@@ -187,6 +254,7 @@ int idle_agent_cpu(const temp_dir& dir)
 
 	return 0 == r.exit_code ? SUCCEED : FAIL;
 }
+#endif
 
 // The rounds of one pattern; false when the product failed or disagreed
 // with grep.
@@ -201,7 +269,7 @@ bool run_row(const std::string& path, const log_stats& stats, int refresh, const
 		double grep_seconds = 0;
 
 		// grep first: its first read warms the page cache for both
-		if (!grep_count(path, row, grep_lines, grep_seconds))
+		if (!reference_count(path, row, grep_lines, grep_seconds))
 			return false;
 
 		const catchup_result product = catch_up(path, stats.bytes, refresh, row);
@@ -215,8 +283,8 @@ bool run_row(const std::string& path, const log_stats& stats, int refresh, const
 
 		if (product.values != grep_lines)
 		{
-			std::fprintf(stderr, "ERROR: \"%s\" (%s): %llu values delivered, grep counts %llu matching lines\n",
-					row.pattern.c_str(), kind_name(row.kind), static_cast<unsigned long long>(product.values),
+			std::fprintf(stderr, "ERROR: \"%s\" (%s): %llu values delivered, %s counts %llu matching lines\n",
+					row.pattern.c_str(), kind_name(row.kind), static_cast<unsigned long long>(product.values), reference_name,
 					static_cast<unsigned long long>(grep_lines));
 			return false;
 		}
@@ -266,10 +334,10 @@ int main(int argc, char** argv)
 	const log_stats stats = write_log_file(path, mb * 1000 * 1000, 2024);
 
 	std::printf("file: %.1f MB, %llu lines; items log[<file>,<pattern>,,%d], refresh %d s: %d lines analysed per"
-			" check at most; best of %d rounds; goal: product / grep >= %.2f\n",
+			" check at most; best of %d rounds; goal: product / %s >= %.2f\n",
 			static_cast<double>(stats.bytes) / 1e6, static_cast<unsigned long long>(stats.lines), maxlines, refresh,
-			4 * maxlines * refresh, rounds, goal_percent / 100);
-	std::printf("%-24s %-17s %9s %9s %8s %7s\n", "pattern", "mode", "product", "grep -c", "matches", "ratio");
+			4 * maxlines * refresh, rounds, reference_name, goal_percent / 100);
+	std::printf("%-24s %-17s %9s %9s %8s %7s\n", "pattern", "mode", "product", reference_name, "matches", "ratio");
 	std::printf("%-24s %-17s %9s %9s\n", "", "", "Mlines/s", "Mlines/s");
 
 	int missed = 0;
@@ -286,8 +354,13 @@ int main(int argc, char** argv)
 
 	std::printf("rows below the goal: %d of %zu: %s\n", missed, rows.size(), 0 == missed ? "PASS" : "MISS");
 
+#ifdef ORV_BENCH_AGENT
 	if (nullptr != idle && 0 == std::atoi(idle))
 		return 0;
 
 	return SUCCEED == idle_agent_cpu(dir) ? 0 : 1;
+#else
+	(void)idle;
+	return 0;
+#endif
 }

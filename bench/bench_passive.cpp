@@ -13,6 +13,22 @@
 //                 [connections N, default 16] [StartAgents, default 3]
 //
 // Memory flat after a million checks: run with M = 333334.
+//
+// The Windows build: with BENCH_WINE_RUN naming the build's wine-run, the
+// agent given (orvane_duvure.exe) runs under Wine, and the minimal server is
+// the Windows one of the same toolchain (BENCH_WIN_MIN_SERVER, by default
+// bench/bench_min_server_win32.exe beside wine-run, built with
+// -DORV_BUILD_WIN_BENCH=ON) under the same Wine. The processor time of each
+// is its own plus that of the prefix's wineserver over its rounds; the idle
+// memory limit is on the agent's memory above the minimal server's.
+// BENCH_WIN_MIN_SERVER_CALLS (e.g. "nonblocking,timeouts,shutdown") has the
+// minimal server make the agent's extra socket calls too, to tell their cost
+// under Wine from the rest.
+//
+//   cmake --preset windows -DORV_BUILD_WIN_BENCH=ON && cmake --build build/windows -j4
+//   BENCH_WINE_RUN=build/windows/wine-run
+//       build/linux/bench/bench_passive build/windows/bin/orvane_duvure.exe 20000
+//   (one command line)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,14 +143,24 @@ int main(int argc, char** argv)
 	const int connections = 3 < argc ? std::atoi(argv[3]) : 16;
 	const int start_agents = 4 < argc ? std::atoi(argv[4]) : 3;
 
-	const bench_passive_os::agent_folder folder = bench_passive_os::make_agent_folder("bench_passive", start_agents);
+	const char* wine_run_env = std::getenv("BENCH_WINE_RUN");
+	const std::string wine_run = wine_run_env ? std::filesystem::absolute(wine_run_env).string() : "";
+	const bool windows = !wine_run.empty();
+
+	const bench_passive_os::agent_folder folder =
+			bench_passive_os::make_agent_folder("bench_passive", start_agents, windows);
 	const unsigned short port = folder.port;
 
-	std::printf("passive checks: %ld checks over %d concurrent loopback connections, StartAgents=%d\n", checks,
-			connections, start_agents);
+	std::printf("passive checks: %ld checks over %d concurrent loopback connections, StartAgents=%d%s\n", checks,
+			connections, start_agents, windows ? ", Windows programs under Wine" : "");
 	std::fflush(stdout);
 
-	bench_passive_os::child agent({agent_path, "-c", folder.conf(), "-f"}, folder.dir.string());
+	std::vector<std::string> agent_argv{agent_path, "-c", folder.conf(), "-f"};
+
+	if (windows)
+		agent_argv = {wine_run, agent_path, "-c", bench_passive_os::wine_path(folder.conf()), "-f"};
+
+	bench_passive_os::child agent(agent_argv, folder.dir.string());
 
 	if (!bench_passive_os::wait_until_answering(port, agent, 30))
 	{
@@ -144,8 +171,59 @@ int main(int argc, char** argv)
 
 	// The machine is shared: the agent and the minimal server take turns,
 	// and the best round of each is compared.
-	bench_passive_os::minimal_server minimal(start_agents, expected_answer);
-	const long rss_idle = agent.rss_kib();
+	std::optional<bench_passive_os::minimal_server> minimal_native;
+	std::optional<bench_passive_os::child> minimal_windows;
+	unsigned short minimal_port = 0;
+	int minimal_pid = -1, wineserver = -1;
+	long rss_reference = 0;
+
+	if (windows)
+	{
+		const char* server_env = std::getenv("BENCH_WIN_MIN_SERVER");
+		const std::filesystem::path server = server_env ? std::filesystem::path(server_env)
+				: std::filesystem::path(wine_run).parent_path() / "bench" / "bench_min_server_win32.exe";
+
+		minimal_port = bench_passive_os::free_port(static_cast<unsigned short>(port + 1), 32767);
+		std::vector<std::string> server_argv{wine_run, std::filesystem::absolute(server).string(),
+				std::to_string(minimal_port), std::to_string(start_agents)};
+
+		if (const char* calls = std::getenv("BENCH_WIN_MIN_SERVER_CALLS"))
+		{
+			server_argv.push_back(calls);
+			std::printf("minimal Windows server with the extra calls %s\n", calls);
+		}
+		minimal_windows.emplace(server_argv, folder.dir.string());
+		if (!bench_passive_os::wait_until_answering(minimal_port, *minimal_windows, 30))
+		{
+			std::fprintf(stderr, "the minimal Windows server %s does not answer on port %u\n", server.c_str(),
+					minimal_port);
+			return 1;
+		}
+		minimal_pid = minimal_windows->pid();
+		rss_reference = minimal_windows->rss_kib();
+
+		// wine-run keeps the prefix's server running; its prefix is its own
+		// unless the caller gave one.
+		const char* prefix_env = std::getenv("ORV_WINEPREFIX");
+		const std::string prefix = prefix_env ? std::string(prefix_env)
+				: (std::filesystem::path(wine_run).parent_path() / "wineprefix").string();
+
+		wineserver = bench_passive_os::find_process("wineserver", "WINEPREFIX=" + prefix);
+		std::printf("minimal Windows server RSS %ld KiB; wineserver %s\n", rss_reference,
+				0 < wineserver ? "found (its time is counted)" : "not found (not counted)");
+	}
+	else
+	{
+		minimal_native.emplace(start_agents, expected_answer);
+		minimal_port = minimal_native->port();
+		minimal_pid = minimal_native->pid();
+	}
+
+	// A process's processor time, with the wineserver's under Wine.
+	auto cpu = [wineserver](int pid) {
+		return bench_passive_os::cpu_seconds(pid) + (0 < wineserver ? bench_passive_os::cpu_seconds(wineserver) : 0);
+	};
+	const long rss_idle = agent.rss_kib() - rss_reference;
 	std::vector<long> rss_after;
 	result best_agent, best_minimal;
 	long failures = 0;
@@ -153,16 +231,16 @@ int main(int argc, char** argv)
 
 	for (int round = 0; round < rounds; round++)
 	{
-		double before = bench_passive_os::cpu_seconds(agent.pid());
+		double before = cpu(agent.pid());
 		const result a = run_load(port, checks, connections);
 
-		agent_cpu += bench_passive_os::cpu_seconds(agent.pid()) - before;
-		rss_after.push_back(agent.rss_kib());
+		agent_cpu += cpu(agent.pid()) - before;
+		rss_after.push_back(agent.rss_kib() - rss_reference);
 
-		before = bench_passive_os::cpu_seconds(minimal.pid());
-		const result m = run_load(minimal.port(), checks, connections);
+		before = cpu(minimal_pid);
+		const result m = run_load(minimal_port, checks, connections);
 
-		minimal_cpu += bench_passive_os::cpu_seconds(minimal.pid()) - before;
+		minimal_cpu += cpu(minimal_pid) - before;
 
 		failures += a.failures + m.failures;
 		print("agent", a);
@@ -190,7 +268,7 @@ int main(int argc, char** argv)
 
 	const long rss_last = rss_after.empty() ? 0 : rss_after.back();
 
-	std::printf("agent resident memory: idle %ld KiB", rss_idle);
+	std::printf("agent resident memory%s: idle %ld KiB", windows ? " above the minimal Windows server's" : "", rss_idle);
 	for (size_t i = 0; i < rss_after.size(); i++)
 		std::printf(", after %ld checks %ld KiB", static_cast<long>(i + 1) * checks, rss_after[i]);
 	std::printf("\nagent idle resident memory %ld KiB (limit <= %ld KiB) %s; after %.0f checks %+ld KiB (limit <= %+ld"

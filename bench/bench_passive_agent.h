@@ -24,9 +24,25 @@ struct agent_folder
 	std::string log() const { return (dir / "agent.log").string(); }
 };
 
+// The name under Wine of a path of this system: Wine's drive Z: is the
+// root, with backslashes.
+inline std::string wine_path(const std::filesystem::path& p)
+{
+	std::string s = "Z:" + std::filesystem::absolute(p).string();
+
+	for (char& c : s)
+	{
+		if ('/' == c)
+			c = '\\';
+	}
+
+	return s;
+}
+
 // A new folder name.<time> with the configuration of an agent that listens
-// on 127.0.0.1 with start_agents listeners and logs into the folder.
-inline agent_folder make_agent_folder(const std::string& name, int start_agents)
+// on 127.0.0.1 with start_agents listeners and logs into the folder (named
+// as Wine names it for a Windows agent).
+inline agent_folder make_agent_folder(const std::string& name, int start_agents, bool windows_agent = false)
 {
 	const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
 	agent_folder f;
@@ -39,7 +55,7 @@ inline agent_folder make_agent_folder(const std::string& name, int start_agents)
 	std::ofstream conf(f.conf());
 
 	conf << "Hostname=bench\nServer=127.0.0.1\nListenIP=127.0.0.1\nListenPort=" << f.port << "\nStartAgents="
-			<< start_agents << "\nLogType=file\nLogFile=" << f.log() << "\nDebugLevel=3\nTimeout=3\n";
+			<< start_agents << "\nLogType=file\nLogFile=" << (windows_agent ? wine_path(f.log()) : f.log()) << "\nDebugLevel=3\nTimeout=3\n";
 
 	return f;
 }

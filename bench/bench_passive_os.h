@@ -25,6 +25,13 @@ unsigned short free_port(unsigned short low, unsigned short high);
 // seconds; negative when unknown.
 double cpu_seconds(int pid);
 
+// The process of this user whose name starts with name (Wine's server is
+// wineserver or wineserver64) and whose environment holds the entry
+// env_entry ("NAME=value"); -1 when there is none. Finds the wineserver of a
+// Wine prefix, which works for the prefix's programs and so is part of their
+// cost.
+int find_process(const std::string& name, const std::string& env_entry);
+
 // A child process with threads threads on one shared listening socket of
 // 127.0.0.1, each accepting a connection, reading once, writing answer and
 // closing: the least a passive check can cost on this machine.

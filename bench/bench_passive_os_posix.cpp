@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -101,6 +103,38 @@ double cpu_seconds(int pid)
 		return -1;
 
 	return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int find_process(const std::string& name, const std::string& env_entry)
+{
+	std::error_code ec;
+
+	for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator("/proc", ec))
+	{
+		const std::string pid = e.path().filename().string();
+
+		if (pid.empty() || std::string::npos != pid.find_first_not_of("0123456789"))
+			continue;
+
+		std::ifstream comm(e.path() / "comm");
+		std::string line;
+
+		if (!std::getline(comm, line) || 0 != line.rfind(name, 0))
+			continue;
+
+		// The environment is NUL-separated entries; another user's cannot be
+		// read and stays empty.
+		std::ifstream environ_file(e.path() / "environ");
+		std::string entry;
+
+		while (std::getline(environ_file, entry, '\0'))
+		{
+			if (env_entry == entry)
+				return std::atoi(pid.c_str());
+		}
+	}
+
+	return -1;
 }
 
 bool connect_close(unsigned short port)
