@@ -434,13 +434,16 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 
 				if (0 < lines)
 				{
-					size_t to = skip_to;
+					size_t to = skip_to, passed = lines;
 
 					// The budget ends first: just after its last line.
 					if (static_cast<size_t>(r.budget.analyse) < lines)
-						to = after_line_ends(buf, line_start, static_cast<size_t>(r.budget.analyse));
+					{
+						passed = static_cast<size_t>(r.budget.analyse);
+						to = after_line_ends(buf, line_start, passed);
+					}
 
-					r.budget.analyse -= static_cast<int>(count_line_ends(buf, line_start, to));
+					r.budget.analyse -= static_cast<int>(passed);
 					lastlogsize = base + to;
 					line_start = to;
 					continue;
