@@ -55,7 +55,7 @@ constexpr int rounds = 3;
 // when idle, and how much that may grow over all the rounds' checks (the
 // first connections fill buffers that then stay: flat, not zero).
 constexpr double rate_limit = 0.90;
-constexpr double cpu_limit = 1.25;
+constexpr double cpu_limit = 1.05;
 constexpr long rss_idle_limit_kib = 4096;
 constexpr long rss_growth_limit_kib = 256;
 

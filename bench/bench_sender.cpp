@@ -6,7 +6,8 @@
 // server, alternately, on the same file already in the page cache. The
 // physical limit (the file's bytes down one socket) is shown for scale. Peak
 // memory is compared between a file and one ten times its size: it must not
-// grow with the input.
+// grow with the input. Processor times (user and system) are the least of the
+// runs, and the sender's is compared with the floor client's.
 //
 //   bench_sender [path of orvane_sender] [lines, default 1000000]
 #include <algorithm>
@@ -27,6 +28,9 @@ constexpr int runs = 5;
 // The most time the sender may take against the protocol's own floor, and the
 // most its peak memory may grow for ten times the input.
 constexpr double time_goal = 1.25;
+// The most processor time (user and system) the sender may take against the
+// floor's client for the same file.
+constexpr double cpu_goal = 1.20;
 constexpr double memory_goal = 1.10;
 
 std::string make_input(const std::filesystem::path& dir, long lines)
@@ -64,8 +68,10 @@ struct measured
 	double baseline = 1e9;
 	double pieces_baseline = 1e9;
 	double sender = 1e9;
-	double sender_cpu = 0;  // of the fastest run
-	double floor_cpu = 0;   // of the fastest run
+	// The least processor time of the runs: the one least disturbed by the
+	// rest of the machine.
+	double sender_cpu = 1e9;
+	double floor_cpu = 1e9;
 	long peak_rss_kib = 0;
 };
 
@@ -93,11 +99,8 @@ measured measure(const std::string& self, const std::string& sender, const std::
 			exit(1);
 		}
 
-		if (floor.seconds < m.pieces_baseline)
-		{
-			m.pieces_baseline = floor.seconds;
-			m.floor_cpu = floor.cpu_seconds;
-		}
+		m.pieces_baseline = std::min(m.pieces_baseline, floor.seconds);
+		m.floor_cpu = std::min(m.floor_cpu, floor.cpu_seconds);
 
 		bench_os::child_result r = bench_os::run_child(
 				{sender, "-z", "127.0.0.1", "-p", std::to_string(server.port()), "-i", input}, out);
@@ -110,11 +113,8 @@ measured measure(const std::string& self, const std::string& sender, const std::
 			exit(1);
 		}
 
-		if (r.seconds < m.sender)
-		{
-			m.sender = r.seconds;
-			m.sender_cpu = r.cpu_seconds;
-		}
+		m.sender = std::min(m.sender, r.seconds);
+		m.sender_cpu = std::min(m.sender_cpu, r.cpu_seconds);
 
 		m.peak_rss_kib = std::max(m.peak_rss_kib, r.peak_rss_kib);
 		m.wire_bytes = counts.body_bytes + 13 * counts.requests;
@@ -141,6 +141,11 @@ void report(const measured& m)
 
 	printf("    sender time / floor time:                                %8.2f (goal <= %.2f) %s\n", ratio,
 			time_goal, time_goal >= ratio ? "PASS" : "MISS");
+
+	const double cpu_ratio = m.sender_cpu / m.floor_cpu;
+
+	printf("    sender processor time / floor processor time:            %8.2f (goal <= %.2f) %s\n", cpu_ratio,
+			cpu_goal, cpu_goal >= cpu_ratio ? "PASS" : "MISS");
 }
 }  // namespace
 

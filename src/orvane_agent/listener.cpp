@@ -151,7 +151,7 @@ unsigned listener_thread(void* raw)
 
 		// The accept names the peer once it has taken a connection: a refused
 		// or failed connection costs the listener no waiting.
-		const bool taken = '\0' != s.peer_text[0];
+		const bool taken = '\0' != orv_net_peer_text(s)[0];
 		unsigned long long suppressed = 0;
 
 		if (refusal_log.admit(suppressed))

@@ -137,16 +137,6 @@ int64_t logfile_reader::seek(uint64_t position, std::string& error)
 	return pos;
 }
 
-int64_t logfile_reader::tell(std::string& error)
-{
-	const off_t pos = lseek(static_cast<int>(handle_), 0, SEEK_CUR);
-
-	if (-1 == pos)
-		error = orv_errno_text(errno);
-
-	return pos;
-}
-
 int logfile_reader::identity(const char* path, int file_id_mode, uint64_t& dev, uint64_t& ino_lo,
 		uint64_t& ino_hi, std::string& error)
 {

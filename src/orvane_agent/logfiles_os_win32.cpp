@@ -227,21 +227,6 @@ int64_t logfile_reader::seek(uint64_t position, std::string& error)
 	return now.QuadPart;
 }
 
-int64_t logfile_reader::tell(std::string& error)
-{
-	LARGE_INTEGER zero, now;
-
-	zero.QuadPart = 0;
-
-	if (0 == SetFilePointerEx(as_handle(handle_), zero, &now, FILE_CURRENT))
-	{
-		error = last_error_text();
-		return -1;
-	}
-
-	return now.QuadPart;
-}
-
 int logfile_reader::identity(const char* path, int file_id_mode, uint64_t& dev, uint64_t& ino_lo,
 		uint64_t& ino_hi, std::string& error)
 {

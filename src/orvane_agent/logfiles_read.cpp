@@ -308,7 +308,8 @@ int ends_after_cr(logfile_reader& reader, const line_scanner& scanner, uint64_t 
 
 	after_cr = static_cast<int64_t>(unit) == got && scanner.is_cr(buf);
 
-	if (-1 == reader.seek(position, reason))
+	// A whole unit read leaves the file at the position again.
+	if (static_cast<int64_t>(unit) != got && -1 == reader.seek(position, reason))
 	{
 		error = orv_format("Cannot set position to %" PRIu64 " in file: %s", position, reason.c_str());
 		return FAIL;
@@ -350,17 +351,11 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 	if (SUCCEED != ends_after_cr(reader, scanner, lastlogsize, buf, after_cr, error))
 		return FAIL;
 
+	// Every round starts where the file stands: at lastlogsize, where the
+	// caller put it and each round leaves it.
 	while (0 < r.budget.send)
 	{
-		const int64_t offset = reader.tell(reason);
-
-		if (-1 == offset)
-		{
-			r.large_record = 0;
-			error = orv_format("Cannot set position to 0 in file: %s", reason.c_str());
-			return FAIL;
-		}
-
+		const uint64_t base = lastlogsize;
 		const int64_t got = reader.read(buf, LOGFILE_READ_BUF_SIZE, reason);
 
 		if (-1 == got)
@@ -374,7 +369,6 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 			break;
 
 		const auto n = static_cast<size_t>(got);
-		const auto base = static_cast<uint64_t>(offset);
 		size_t start = 0, end, next;
 
 		if (after_cr && unit <= n && scanner.is_lf(buf))
@@ -434,13 +428,16 @@ int read_lines(logfile_reading& r, logfile_reader& reader, logfile& file, uint64
 
 				if (0 < lines)
 				{
-					size_t to = skip_to;
+					size_t to = skip_to, passed = lines;
 
 					// The budget ends first: just after its last line.
 					if (static_cast<size_t>(r.budget.analyse) < lines)
-						to = after_line_ends(buf, line_start, static_cast<size_t>(r.budget.analyse));
+					{
+						passed = static_cast<size_t>(r.budget.analyse);
+						to = after_line_ends(buf, line_start, passed);
+					}
 
-					r.budget.analyse -= static_cast<int>(count_line_ends(buf, line_start, to));
+					r.budget.analyse -= static_cast<int>(passed);
 					lastlogsize = base + to;
 					line_start = to;
 					continue;

@@ -54,19 +54,24 @@ void append_bounded(std::string& field, size_t size, char c)
 	if (field.size() + 1 < size)
 		field.push_back(c);
 }
-}  // namespace
 
-size_t next_input_field(std::string_view line, size_t pos, std::string& field, size_t size)
+// next_input_field() giving the field as a view: into the line when it
+// stands there as it is, into buffer when it is unescaped.
+size_t next_field_view(std::string_view line, size_t pos, std::string& buffer, size_t size, std::string_view& field)
 {
-	field.clear();
 	pos = skip_blanks(line, pos);
 
 	if (pos < line.size() && '"' == line[pos])
 	{
+		buffer.clear();
+
 		for (pos++;; pos++)
 		{
 			if (pos == line.size())
+			{
+				field = buffer;
 				return ORV_INPUT_NO_FIELD;  // no closing quote
+			}
 
 			char c = line[pos];
 
@@ -88,9 +93,10 @@ size_t next_input_field(std::string_view line, size_t pos, std::string& field, s
 				}
 			}
 
-			append_bounded(field, size, c);
+			append_bounded(buffer, size, c);
 		}
 
+		field = buffer;
 		pos++;
 
 		if (pos < line.size() && !is_blank(line[pos]))
@@ -102,16 +108,30 @@ size_t next_input_field(std::string_view line, size_t pos, std::string& field, s
 
 		pos = find_blank(line, pos);
 
-		field.assign(line.substr(start, std::min(pos - start, size - 1)));
+		field = line.substr(start, std::min(pos - start, size - 1));
 	}
 
 	return skip_blanks(line, pos);
+}
+}  // namespace
+
+size_t next_input_field(std::string_view line, size_t pos, std::string& field, size_t size)
+{
+	std::string_view view;
+
+	// A quoted field is unescaped into field itself.
+	pos = next_field_view(line, pos, field, size, view);
+
+	if (view.data() != field.data())
+		field.assign(view);
+
+	return pos;
 }
 
 input_error parse_input_line(std::string_view line, bool with_timestamps, const std::string& default_host,
 		input_record& record)
 {
-	size_t pos = next_input_field(line, 0, record.host, ORV_INPUT_HOST_SIZE);
+	size_t pos = next_field_view(line, 0, record.host_buffer, ORV_INPUT_HOST_SIZE, record.host);
 
 	if (ORV_INPUT_NO_FIELD == pos || record.host.empty())
 		return input_error::hostname_required;
@@ -121,17 +141,17 @@ input_error parse_input_line(std::string_view line, bool with_timestamps, const 
 		if (default_host.empty())
 			return input_error::no_default_hostname;
 
-		record.host.assign(default_host, 0, ORV_INPUT_HOST_SIZE - 1);
+		record.host = std::string_view(default_host).substr(0, ORV_INPUT_HOST_SIZE - 1);
 	}
 
-	if (ORV_INPUT_NO_FIELD == (pos = next_input_field(line, pos, record.key, ORV_INPUT_KEY_SIZE)) ||
+	if (ORV_INPUT_NO_FIELD == (pos = next_field_view(line, pos, record.key_buffer, ORV_INPUT_KEY_SIZE, record.key)) ||
 			record.key.empty())
 	{
 		return input_error::key_required;
 	}
 
-	if (with_timestamps && (ORV_INPUT_NO_FIELD == (pos = next_input_field(line, pos, record.timestamp_text,
-			ORV_INPUT_TIMESTAMP_SIZE)) || record.timestamp_text.empty()))
+	if (with_timestamps && (ORV_INPUT_NO_FIELD == (pos = next_field_view(line, pos, record.timestamp_buffer,
+			ORV_INPUT_TIMESTAMP_SIZE, record.timestamp_text)) || record.timestamp_text.empty()))
 	{
 		return input_error::timestamp_required;
 	}
@@ -139,7 +159,7 @@ input_error parse_input_line(std::string_view line, bool with_timestamps, const 
 	if (pos < line.size() && '"' != line[pos])
 	{
 		// Unquoted, the value is the rest of the line as it stands.
-		record.value.assign(line.substr(pos));
+		record.value = line.substr(pos);
 	}
 	else
 	{
@@ -148,7 +168,7 @@ input_error parse_input_line(std::string_view line, bool with_timestamps, const 
 		if (pos >= line.size())
 			return input_error::value_required;
 
-		pos = next_input_field(line, pos, record.value, std::string::npos);
+		pos = next_field_view(line, pos, record.value_buffer, std::string::npos, record.value);
 
 		if (ORV_INPUT_NO_FIELD == pos)
 			return input_error::value_required;
@@ -157,10 +177,18 @@ input_error parse_input_line(std::string_view line, bool with_timestamps, const 
 			return input_error::too_many_parameters;
 	}
 
-	if (with_timestamps && SUCCEED != orv_parse_unsigned(record.timestamp_text.c_str(), ORV_PARSE_UNLIMITED,
-			&record.timestamp, 0, ORV_INPUT_TIMESTAMP_MAX))
+	if (with_timestamps)
 	{
-		return input_error::invalid_timestamp;
+		// The number is read from a text of its own, which ends where the
+		// field does.
+		if (record.timestamp_text.data() != record.timestamp_buffer.data())
+			record.timestamp_buffer.assign(record.timestamp_text);
+
+		if (SUCCEED != orv_parse_unsigned(record.timestamp_buffer.c_str(), ORV_PARSE_UNLIMITED, &record.timestamp,
+				0, ORV_INPUT_TIMESTAMP_MAX))
+		{
+			return input_error::invalid_timestamp;
+		}
 	}
 
 	return input_error::none;

@@ -25,14 +25,21 @@ constexpr size_t ORV_INPUT_NO_FIELD = std::string_view::npos;
 // tab. An empty rest of line gives an empty field.
 size_t next_input_field(std::string_view line, size_t pos, std::string& field, size_t size);
 
-// One parsed line. The buffers are reused from line to line.
+// One parsed line: its fields as views into the line (valid while it is),
+// or into the record's own buffers where a field had to be unescaped, or
+// into the default host. The buffers are reused from line to line.
 struct input_record
 {
-	std::string host;
-	std::string key;
-	std::string timestamp_text;
-	std::string value;
+	std::string_view host;
+	std::string_view key;
+	std::string_view timestamp_text;
+	std::string_view value;
 	uint32_t timestamp = 0;  // only with time stamps
+
+	std::string host_buffer;
+	std::string key_buffer;
+	std::string timestamp_buffer;
+	std::string value_buffer;
 };
 
 enum class input_error

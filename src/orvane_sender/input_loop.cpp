@@ -139,7 +139,7 @@ int run_input_loop(const input_options& options, sender_batches& batches, int& l
 			break;
 		}
 
-		batches.add(record.host.c_str(), record.key.c_str(), record.value.c_str(),
+		batches.add(record.host, record.key, record.value,
 				options.with_timestamps ? std::optional<uint32_t>(record.timestamp) : std::nullopt);
 
 		if (batches.full())

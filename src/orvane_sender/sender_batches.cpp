@@ -10,7 +10,7 @@ sender_batches::sender_batches(const sender_target& target) : target_(target)
 	start_sender_request(writer_);
 }
 
-void sender_batches::add(const char* host, const char* key, const char* value, std::optional<uint32_t> clock)
+void sender_batches::add(std::string_view host, std::string_view key, std::string_view value, std::optional<uint32_t> clock)
 {
 	add_sender_value(writer_, host, key, value, clock);
 	pending_++;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "batch_exchange.h"
 #include "orvcomms.h"
@@ -24,7 +25,7 @@ public:
 	// while the one before it failed is never sent.
 	void overlap_exchanges() { overlapped_ = true; }
 
-	void add(const char* host, const char* key, const char* value, std::optional<uint32_t> clock);
+	void add(std::string_view host, std::string_view key, std::string_view value, std::optional<uint32_t> clock);
 
 	// Sends the batch, merges its result and starts the next request; the
 	// batch is never sent again, whatever its result.

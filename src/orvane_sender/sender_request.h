@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "orvcommon.h"
 #include "orvjson.h"
@@ -17,7 +18,8 @@ constexpr int ORV_SENDER_MAX_VALUES = 250;
 void start_sender_request(orv_json_writer& j);
 
 // Adds one value object to the open data array; clock only with time stamps.
-void add_sender_value(orv_json_writer& j, const char* host, const char* key, const char* value,
+// Each text ends at its first NUL, if it holds one.
+void add_sender_value(orv_json_writer& j, std::string_view host, std::string_view key, std::string_view value,
 		std::optional<uint32_t> clock);
 
 // Closes the data array: the request is complete.

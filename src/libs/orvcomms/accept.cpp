@@ -88,6 +88,25 @@ orv_socket_handle wait_and_accept(const orv_listener& listener, orv_net_address&
 	}
 }
 
+// Whether the address is an IPv4 or IPv6 one of its family's full length,
+// which a numeric conversion cannot fail on.
+bool has_numeric_text(const orv_net_address& peer)
+{
+	comms_os::address decoded;
+
+	comms_os::decode(peer, decoded);
+
+	switch (decoded.family)
+	{
+		case comms_os::family_inet:
+			return comms_os::inet_address_length <= peer.length;
+		case comms_os::family_inet6:
+			return comms_os::inet6_address_length <= peer.length;
+		default:
+			return false;
+	}
+}
+
 // The first-byte test: a TLS handshake goes to the TLS layer, anything else
 // (or a peer that closed at once) is an unencrypted connection.
 //
@@ -118,7 +137,7 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 
 	if (0 > n)
 	{
-		net_error_set("from %s: reading first byte from connection failed: %s", s.peer_text,
+		net_error_set("from %s: reading first byte from connection failed: %s", orv_net_peer_text(s),
 				comms_os::error_text(error_code));
 		return FAIL;
 	}
@@ -127,7 +146,7 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 	{
 		if (!tls_allowed)
 		{
-			net_error_set("from %s: TLS connections are not allowed", s.peer_text);
+			net_error_set("from %s: TLS connections are not allowed", orv_net_peer_text(s));
 			return FAIL;
 		}
 
@@ -136,7 +155,7 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 
 		if (nullptr == tls_accept || SUCCEED != tls_accept(s, accept_set, error))
 		{
-			net_error_set("from %s: %s", s.peer_text, error.c_str());
+			net_error_set("from %s: %s", orv_net_peer_text(s), error.c_str());
 			return FAIL;
 		}
 
@@ -145,7 +164,7 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 
 	if (0 == (accept_set & ORV_CONNECTION_UNENCRYPTED))
 	{
-		net_error_set("from %s: unencrypted connections are not allowed", s.peer_text);
+		net_error_set("from %s: unencrypted connections are not allowed", orv_net_peer_text(s));
 		return FAIL;
 	}
 
@@ -179,7 +198,12 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 		return FAIL;
 	}
 
-	if (SUCCEED != comms_os::numeric_host(s.peer_address, s.peer_text, sizeof(s.peer_text), resolver_error))
+	// The peer's text is written when a message first needs it. An IPv4 or
+	// IPv6 address that the system gave whole always has a numeric text;
+	// any other address is written now, so that one without a text is
+	// rejected as before.
+	if (!has_numeric_text(s.peer_address) &&
+			SUCCEED != comms_os::numeric_host(s.peer_address, s.peer_text, sizeof(s.peer_text), resolver_error))
 	{
 		net_error_set("connection rejected, getnameinfo() failed: %s",
 				comms_os::resolver_error_text(resolver_error));
@@ -219,6 +243,21 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 
 }
 
+const char* orv_net_peer_text(const orv_connection& s)
+{
+	int resolver_error;
+
+	// An accepted peer's address becomes text on first use. Its conversion
+	// was checked to be possible when the connection was taken.
+	if ('\0' == s.peer_text[0] && 0 != s.peer_address.length &&
+			SUCCEED != comms_os::numeric_host(s.peer_address, s.peer_text, sizeof(s.peer_text), resolver_error))
+	{
+		s.peer_text[0] = '\0';
+	}
+
+	return s.peer_text;
+}
+
 void net_set_accept_call(net_accept_call call)
 {
 	accept_call = nullptr != call ? call : comms_os::accept;
@@ -231,6 +270,7 @@ int orv_net_accept(const orv_listener& listener, orv_connection& s, const orv_ac
 	net_end_connection(s);
 	s.connection_kind = 0;
 	s.peer_text[0] = '\0';
+	s.peer_address.length = 0;
 	orv_net_set_deadline(s, 0);
 
 	int ret = accept_connection(listener, s, rules);

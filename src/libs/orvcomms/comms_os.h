@@ -28,6 +28,9 @@ enum class error_kind
 
 constexpr int family_other = 0, family_inet = 4, family_inet6 = 6;
 constexpr int type_stream = 1, type_dgram = 2;
+// The lengths of whole IPv4 and IPv6 socket addresses, the same on every
+// system.
+constexpr unsigned inet_address_length = 16, inet6_address_length = 28;
 
 // One resolved address with its family, socket type and protocol, the raw
 // address bytes (IPv4 in the first 4) and the system's socket address.

@@ -241,6 +241,9 @@ void decode(const orv_net_address& sys, address& out)
 		std::memcpy(out.bytes, &reinterpret_cast<const struct sockaddr_in6*>(sa)->sin6_addr, 16);
 }
 
+static_assert(sizeof(struct sockaddr_in) == inet_address_length && sizeof(struct sockaddr_in6) == inet6_address_length,
+		"the portable lengths of whole IPv4 and IPv6 socket addresses");
+
 int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& error_code)
 {
 	wchar_t wide[NI_MAXHOST];

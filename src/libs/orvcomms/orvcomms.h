@@ -131,9 +131,12 @@ struct orv_connection
 	// 1 while the handle is a connection taken by orv_net_accept().
 	unsigned char accepted = 0;
 	char static_area[ORV_STATIC_AREA_SIZE];
-	// Address of the connected or accepted peer, and its numeric text.
+	// Address of the connected or accepted peer, and its text: the host
+	// that was connected to, or an accepted peer's numeric address. Read the
+	// text through orv_net_peer_text(): for an accepted peer it is written
+	// only when first asked for, since most requests never show it.
 	orv_net_address peer_address;
-	char peer_text[256] = {};
+	mutable char peer_text[256] = {};
 
 	// Internal state of this library.
 	std::unique_ptr<char, orv_free_deleter> dynamic_buffer;
@@ -221,7 +224,7 @@ void orv_net_close_listening(orv_listener& listener);
 //  - the first-byte test with rules.accept_set: a TLS handshake goes to the
 //    TLS layer, anything else is an unencrypted connection;
 //  - on a certificate connection, rules.check_certificate.
-// Every failure after the connection was taken ends it; the peer text shows
+// Every failure after the connection was taken ends it; orv_net_peer_text() shows
 // whether one was taken (empty when not).
 //
 // Threads that wait on one listener at the same time each get their own
@@ -258,6 +261,10 @@ long long orv_net_recv_limited(orv_connection& s, int flags, int time_limit, uin
 // of the connection (or on a failure, with the error text set). Valid until
 // the next call on the connection.
 const char* orv_net_recv_line(orv_connection& s);
+
+// The peer's text (see orv_connection::peer_text); empty when no peer is
+// known. Valid until the connection's next connect or accept.
+const char* orv_net_peer_text(const orv_connection& s);
 
 // SUCCEED when the peer address is one of the addresses of the
 // comma-separated host list. With allow_when_empty, an absent or empty list

@@ -267,7 +267,7 @@ int orv_net_peer_allowed(const orv_connection& s, const char* allowed_hosts, boo
 			return SUCCEED;
 	}
 
-	net_error_set("connection from \"%s\" rejected, allowed hosts: \"%s\"", s.peer_text,
+	net_error_set("connection from \"%s\" rejected, allowed hosts: \"%s\"", orv_net_peer_text(s),
 			nullptr != allowed_hosts ? allowed_hosts : "");
 
 	return FAIL;

@@ -160,7 +160,7 @@ private:
 		if (max_framed_ < length)
 		{
 			refuse("Message size %" PRIu64 " from %s exceeds the maximum size %" PRIu64
-					" bytes. Message ignored.", length, s_.peer_text, max_framed_);
+					" bytes. Message ignored.", length, orv_net_peer_text(s_), max_framed_);
 			return step::fail;
 		}
 
@@ -250,21 +250,21 @@ private:
 			if (bytes_ < expected_)
 			{
 				refuse("Message from %s is shorter than expected %" PRIu64 " bytes. Message ignored.",
-						s_.peer_text, expected_);
+						orv_net_peer_text(s_), expected_);
 				return fail();
 			}
 
 			if (bytes_ > expected_)
 			{
 				refuse("Message from %s is longer than expected %" PRIu64 " bytes. Message ignored.",
-						s_.peer_text, expected_);
+						orv_net_peer_text(s_), expected_);
 				return fail();
 			}
 		}
 		else if (bytes_ >= expected_)
 		{
 			refuse("Message from %s is longer than %" PRIu64 " bytes allowed for plain text. Message ignored.",
-					s_.peer_text, expected_);
+					orv_net_peer_text(s_), expected_);
 			return fail();
 		}
 

@@ -361,7 +361,7 @@ int orv_tls_check_peer_names(const orv_connection& s, std::string& error)
 	if (SUCCEED != orv_tls_peer_names(s, issuer, subject))
 	{
 		ORV_THIS_SHOULD_NEVER_HAPPEN;
-		error = orv_format("cannot get connection attributes for connection from %s", s.peer_text);
+		error = orv_format("cannot get connection attributes for connection from %s", orv_net_peer_text(s));
 		return FAIL;
 	}
 
@@ -369,13 +369,13 @@ int orv_tls_check_peer_names(const orv_connection& s, std::string& error)
 
 	if (settings.server_cert_issuer.has_value() && *settings.server_cert_issuer != issuer)
 	{
-		error = orv_format("certificate issuer does not match for %s", s.peer_text);
+		error = orv_format("certificate issuer does not match for %s", orv_net_peer_text(s));
 		return FAIL;
 	}
 
 	if (settings.server_cert_subject.has_value() && *settings.server_cert_subject != subject)
 	{
-		error = orv_format("certificate subject does not match for %s", s.peer_text);
+		error = orv_format("certificate subject does not match for %s", orv_net_peer_text(s));
 		return FAIL;
 	}
 

@@ -336,7 +336,7 @@ void tls_close_notify(tls_session& session, const orv_connection& s)
 
 	if (0 > ret && MBEDTLS_ERR_SSL_WANT_READ != ret && MBEDTLS_ERR_SSL_WANT_WRITE != ret)
 	{
-		orv_log(LOG_LEVEL_WARNING, "mbedtls_ssl_close_notify() with %s returned error code: %d", s.peer_text,
+		orv_log(LOG_LEVEL_WARNING, "mbedtls_ssl_close_notify() with %s returned error code: %d", orv_net_peer_text(s),
 				ret);
 	}
 

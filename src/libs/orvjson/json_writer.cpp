@@ -2,6 +2,7 @@
 // after every call: an added element goes in before the closing brackets of
 // the open containers, which are already written.
 #include <cstring>
+#include <string>
 
 #include "json_internal.h"
 #include "orvjson.h"
@@ -41,18 +42,40 @@ constexpr auto extra_table = [] {
 	return t;
 }();
 
-// The length of text once escaped; plain is its length as it stands, so that
-// escaped == plain tells that nothing in it needs an escape. One pass without
-// branches per byte: the texts written are mostly short.
-size_t escaped_length(const char* text, size_t& plain)
+// The length of text once escaped; plain is its length as it stands (up to
+// its NUL or limit bytes, whichever comes first), so that escaped == plain
+// tells that nothing in it needs an escape. One pass without branches per
+// byte beyond its end: the texts written are mostly short.
+size_t escaped_length(const char* text, size_t& plain, size_t limit = SIZE_MAX)
 {
 	const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-	size_t extra = 0;
+	size_t extra = 0, i = 0;
 
-	for (; '\0' != *p; p++)
-		extra += extra_table.bytes[*p];
+	// A text of known length passes eight bytes at a time while none of them
+	// needs an escape or is a NUL: no byte below 0x20, no quote, no
+	// backslash. A flagged word (the test may also flag bytes above one it
+	// rightly flags) goes to the byte-wise loop.
+	if (SIZE_MAX != limit)
+	{
+		constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
 
-	plain = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(text));
+		for (uint64_t word; i + sizeof(word) <= limit; i += sizeof(word))
+		{
+			std::memcpy(&word, p + i, sizeof(word));
+
+			const uint64_t quotes = word ^ (ones * '"'), backslashes = word ^ (ones * '\\');
+			const uint64_t flagged = (((word - ones * 0x20) & ~word) | ((quotes - ones) & ~quotes) |
+					((backslashes - ones) & ~backslashes)) & highs;
+
+			if (0 != flagged)
+				break;
+		}
+	}
+
+	for (; i < limit && '\0' != p[i]; i++)
+		extra += extra_table.bytes[p[i]];
+
+	plain = i;
 
 	return plain + extra;
 }
@@ -64,11 +87,13 @@ size_t escaped_length(const char* text)
 	return escaped_length(text, plain);
 }
 
-char* write_escaped(char* out, const char* text)
+// The plain bytes of text, escaped.
+char* write_escaped(char* out, const char* text, size_t plain)
 {
 	static constexpr char hex[] = "0123456789abcdef";
+	const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
 
-	for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); '\0' != *p; p++)
+	for (const unsigned char* end = p + plain; p < end; p++)
 	{
 		const char letter = escape_table.letter[*p];
 
@@ -93,24 +118,22 @@ char* write_escaped(char* out, const char* text)
 	return out;
 }
 
-char* write_quoted(char* out, const char* text)
-{
-	*out++ = '"';
-	out = write_escaped(out, text);
-	*out++ = '"';
-	return out;
-}
-
 // Text of the given escaped and plain lengths: copied at once when nothing in
 // it needs an escape.
 char* write_quoted(char* out, const char* text, size_t escaped, size_t plain)
 {
-	if (escaped != plain)
-		return write_quoted(out, text);
-
 	*out++ = '"';
-	memcpy(out, text, plain);
-	out += plain;
+
+	if (escaped != plain)
+	{
+		out = write_escaped(out, text, plain);
+	}
+	else
+	{
+		memcpy(out, text, plain);
+		out += plain;
+	}
+
 	*out++ = '"';
 	return out;
 }
@@ -298,7 +321,12 @@ void orv_json_put_text_object(orv_json_writer& j, const char* name, std::span<co
 		// Longer objects take the general path.
 		orv_json_put_object(j, name);
 		for (const orv_json_text_pair& pair : pairs)
-			orv_json_put_value(j, pair.name, pair.value, orv_json_kind::text);
+		{
+			const std::string value = nullptr == pair.value ? "" : std::string(pair.value, strnlen(pair.value,
+					pair.value_length));
+
+			orv_json_put_value(j, pair.name, nullptr == pair.value ? nullptr : value.c_str(), orv_json_kind::text);
+		}
 		orv_json_close_level(j);
 		return;
 	}
@@ -313,7 +341,7 @@ void orv_json_put_text_object(orv_json_writer& j, const char* name, std::span<co
 		m.name_escaped = escaped_length(pairs[i].name, m.name_plain);
 		m.value_plain = 0;
 		m.value_escaped = nullptr == pairs[i].value ? sizeof(null_literal) - 1 :
-				escaped_length(pairs[i].value, m.value_plain) + 2;
+				escaped_length(pairs[i].value, m.value_plain, pairs[i].value_length) + 2;
 		length += m.name_escaped + 3 + m.value_escaped;
 	}
 

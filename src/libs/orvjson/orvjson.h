@@ -88,6 +88,9 @@ struct orv_json_text_pair
 {
 	const char* name;
 	const char* value;  // nullptr is written as null
+	// The most bytes of value written: a view into a longer text. The value
+	// ends at its first NUL in any case.
+	size_t value_length = SIZE_MAX;
 };
 
 // Adds an object (named, or unnamed with name nullptr) holding the pairs in

@@ -82,7 +82,7 @@ TEST_P(accept_errors, only_a_lasting_failure_fails_the_accept)
 	{
 		// The connection behind the one that was reset is taken at once.
 		ASSERT_EQ(SUCCEED, rc) << orv_net_error_text();
-		EXPECT_STREQ("127.0.0.1", s.peer_text);
+		EXPECT_STREQ("127.0.0.1", orv_net_peer_text(s));
 		EXPECT_EQ(2, calls);
 	}
 	else
@@ -90,7 +90,7 @@ TEST_P(accept_errors, only_a_lasting_failure_fails_the_accept)
 		// No connection was taken: the listener's pause is for this.
 		ASSERT_EQ(FAIL, rc);
 		EXPECT_EQ(std::string("accept() failed: ") + comms_os::error_text(c.error.code), orv_net_error_text());
-		EXPECT_STREQ("", s.peer_text);
+		EXPECT_STREQ("", orv_net_peer_text(s));
 		EXPECT_EQ(1, calls);
 
 		// The listening socket serves the next accept.

@@ -56,7 +56,7 @@ TEST_F(listening, several_addresses_of_both_families)
 		// Accepting waits for the first byte.
 		ASSERT_TRUE(raw_peer::send_all(client, wire::frame("agent.ping")));
 		ASSERT_EQ(SUCCEED, orv_net_accept(ls.l, ls.s, {ORV_CONNECTION_UNENCRYPTED, 7})) << orv_net_error_text();
-		EXPECT_STREQ(peers[i], ls.s.peer_text);
+		EXPECT_STREQ(peers[i], orv_net_peer_text(ls.s));
 		EXPECT_EQ(1, ls.s.accepted);
 		EXPECT_EQ(7, ls.s.time_limit);
 		EXPECT_EQ(ORV_CONNECTION_UNENCRYPTED, ls.s.connection_kind);
@@ -101,7 +101,7 @@ TEST_F(listening, wildcard_serves_both_families)
 		ASSERT_NE(none, client) << peer;
 		ASSERT_TRUE(raw_peer::send_all(client, "x"));
 		ASSERT_EQ(SUCCEED, orv_net_accept(ls.l, ls.s, {ORV_CONNECTION_UNENCRYPTED, 5})) << orv_net_error_text();
-		EXPECT_STREQ(peer, ls.s.peer_text);
+		EXPECT_STREQ(peer, orv_net_peer_text(ls.s));
 		orv_net_unaccept(ls.s);
 		raw_peer::close(client);
 	}

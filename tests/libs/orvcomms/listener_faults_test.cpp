@@ -87,11 +87,12 @@ struct peer_check_case
 	const char* allowed;      // the allowed hosts given to the accept
 	const char* first_bytes;  // null: the peer sends nothing and keeps the connection
 	const char* rejection;    // null: the peer is allowed
+	const char* peer = "127.0.0.1";  // listened on and connected from
 };
 
 std::ostream& operator<<(std::ostream& os, const peer_check_case& c)
 {
-	return os << "allowed \"" << c.allowed << "\", " << (nullptr != c.first_bytes ? "sends" : "silent");
+	return os << c.peer << " allowed \"" << c.allowed << "\", " << (nullptr != c.first_bytes ? "sends" : "silent");
 }
 
 class peer_check : public ::testing::TestWithParam<peer_check_case>
@@ -108,9 +109,9 @@ TEST_P(peer_check, before_any_byte_is_read_or_written)
 	fake_tls::installed tls;
 	listening_set ls;
 
-	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.l, "127.0.0.1", 0));
+	ASSERT_EQ(SUCCEED, orv_tcp_listen(ls.l, c.peer, 0));
 
-	raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.l.handles[0]));
+	raw_peer::handle client = raw_peer::tcp_connect(c.peer, raw_peer::local_port(ls.l.handles[0]));
 
 	ASSERT_NE(none, client);
 	if (nullptr != c.first_bytes)
@@ -150,7 +151,11 @@ INSTANTIATE_TEST_SUITE_P(cases, peer_check, ::testing::Values(
 				"connection from \"127.0.0.1\" rejected, allowed hosts: \"127.0.0.2,::2\""},
 		peer_check_case{"", "agent.ping\n", "connection from \"127.0.0.1\" rejected, allowed hosts: \"\""},
 		peer_check_case{"127.0.0.2,127.0.0.1", "agent.ping\n", nullptr},
-		peer_check_case{"::ffff:127.0.0.1", "k", nullptr}));
+		peer_check_case{"::ffff:127.0.0.1", "k", nullptr},
+		peer_check_case{"::2", "agent.ping\n", "connection from \"::1\" rejected, allowed hosts: \"::2\"", "::1"},
+		peer_check_case{"127.0.0.1", nullptr,
+				"connection from \"::1\" rejected, allowed hosts: \"127.0.0.1\"", "::1"},
+		peer_check_case{"127.0.0.2,::1", "k", nullptr, "::1"}));
 
 // Several threads wait on one listener: every connection is taken by exactly
 // one of them, a thread that loses the race goes back to waiting, and all of

@@ -49,7 +49,7 @@ protected:
 
 TEST_P(tcp, connect_fills_the_record)
 {
-	EXPECT_STREQ(ip(), s.peer_text);
+	EXPECT_STREQ(ip(), orv_net_peer_text(s));
 	EXPECT_EQ(ORV_CONNECTION_UNENCRYPTED, s.connection_kind);
 	EXPECT_EQ(10, s.time_limit);
 	EXPECT_NE(ORV_SOCKET_NONE, s.handle);

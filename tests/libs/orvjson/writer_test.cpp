@@ -411,3 +411,51 @@ TEST(JsonWriter, TextObjectInOneStepMatchesElementByElement)
 	orv_json_put_text_object(j, nullptr, cases[0].pairs);
 	EXPECT_EQ(R"({"data":[{"host":"web-1","key":"k[a,b]","value":"1.5"}]})", text_of(j));
 }
+
+// A value given as a view into a longer text is written as the view's bytes
+// only, up to its first NUL, escaped as any text: long runs without an
+// escape and escapes at every place of an eight-byte word alike.
+TEST(JsonWriter, TextObjectValueViews)
+{
+	const std::string plain_run = "abcdefghijklmnopqrstuvwxyz0123456789";
+	std::vector<std::string> texts = {plain_run, std::string("ab\0cd", 5), "", "\x1f" + plain_run};
+
+	for (size_t at = 0; at < 17; at++)
+	{
+		for (const char special : {'"', '\\', '\n', '\x01', '\x7f'})
+		{
+			std::string text = plain_run.substr(0, 17);
+
+			text[at] = special;
+			texts.push_back(text);
+		}
+	}
+
+	for (const std::string& text : texts)
+	{
+		for (size_t length = 0; length <= text.size(); length++)
+		{
+			const std::string longer = text + "\"tail\\ that is not written";
+			const orv_json_text_pair pairs[] = {{"value", longer.c_str(), length}};
+			const std::string cut = text.substr(0, length);
+			orv_json_writer by_view, by_text;
+
+			orv_json_writer_init(by_view, ORV_JSON_STAT_BUF_LEN);
+			orv_json_writer_init(by_text, ORV_JSON_STAT_BUF_LEN);
+			orv_json_put_text_object(by_view, nullptr, pairs);
+			orv_json_put_object(by_text, nullptr);
+			orv_json_put_value(by_text, "value", cut.c_str(), orv_json_kind::text);
+			orv_json_close_level(by_text);
+
+			ASSERT_EQ(text_of(by_text), text_of(by_view)) << "length " << length << " of \"" << text << "\"";
+		}
+	}
+
+	// The first NUL ends a view's text.
+	const orv_json_text_pair with_nul[] = {{"v", "ab\0cd", 5}};
+	orv_json_writer j;
+
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	orv_json_put_text_object(j, nullptr, with_nul);
+	EXPECT_EQ(R"({{"v":"ab"}})", text_of(j));
+}
