@@ -36,8 +36,8 @@ import sys
 
 from expect import Failure, check
 from ports import free_port
-from programs import fresh_dir, strip_cr, windows_path
-from service_e2e import SERVICE, START_DEADLINE, TIMEOUT, Wine, agent_conf, check_stopped, wait_started
+from programs import fresh_dir, prefixed_stderr, strip_cr, windows_path
+from service_e2e import SERVICE, START_DEADLINE, TIMEOUT, Wine, agent_conf, check_stopped, serve, start_service
 
 INSTALL_DIR = "C:\\Program Files\\Orvane"
 SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\" + SERVICE
@@ -154,9 +154,8 @@ def stop_service(args, wine, log, port):
     """Wine's Windows Installer sends the service the stop but does not wait
     for it to end, and then cannot replace or remove the running program:
     the installed agent's own task stops it first."""
-    rc, _, err = wine.run([INSTALL_DIR + "\\bin\\orvane_duvure.exe", "-c", INSTALL_DIR + "\\orvane_duvure.conf",
-                           "-x"], args.work_dir)
-    check(rc == 0 and err.endswith("service [%s] stopped successfully\n" % SERVICE), "-x: %d %r" % (rc, err))
+    rc, lines = installed_task(args, wine, "-x")
+    check(rc == 0 and lines[-1:] == ["service [%s] stopped successfully" % SERVICE], "-x: %d %r" % (rc, lines))
     check_stopped(log, port, START_DEADLINE)
     # The next start writes a log of its own.
     os.remove(log)
@@ -165,6 +164,38 @@ def stop_service(args, wine, log, port):
 def write_bytes(path, data):
     with open(path, "wb") as f:
         f.write(data)
+
+
+def with_port(data, old, new):
+    """A configuration's text with its ListenPort line naming new, not old."""
+    line = b"\nListenPort=%d\r\n"
+    check(line % old in data, "no ListenPort=%d line in:\n%s" % (old, data.decode("utf-8", "replace")))
+    return data.replace(line % old, line % new)
+
+
+def serve_installed(args, wine, log, conf, port, expected):
+    """Waits until the service that Windows Installer started answers on
+    port. Should another program have taken the port meanwhile, the service
+    is started again with another one in its configuration conf, whose text
+    the test expects to be expected. Returns the port it answers on and
+    expected with that port."""
+    current = [port]
+
+    def start(new):
+        write_bytes(conf, with_port(read_bytes(conf), current[0], new))
+        current[0] = new
+        rc, lines = start_service(lambda: installed_task(args, wine, "-s"))
+        check((rc, lines) == (0, ["service [%s] started successfully" % SERVICE]), "-s: %r" % ((rc, lines),))
+
+    served = serve(log, start, first=port)
+    return served, with_port(expected, port, served)
+
+
+def installed_task(args, wine, task):
+    """Status and standard error lines of a task of the installed agent."""
+    rc, _, err = wine.run([INSTALL_DIR + "\\bin\\orvane_duvure.exe", "-c", INSTALL_DIR + "\\orvane_duvure.conf",
+                           task], args.work_dir)
+    return rc, prefixed_stderr(err)
 
 
 def run(args, wine):
@@ -185,7 +216,7 @@ def run(args, wine):
     check_installed(args, wine, root, conf_text, product_code, args.version)
 
     # Windows Installer started the service: it answers on its port.
-    wait_started(log, port)
+    port, conf_text = serve_installed(args, wine, log, conf, port, conf_text)
     check(query(args, port, "agent.version") == (0, args.product_version + "\n"), "agent.version")
     check(query(args, port, "agent.hostname") == (0, "msi-test\n"), "agent.hostname")
 
@@ -197,7 +228,7 @@ def run(args, wine):
     msiexec(wine, args, "/i", args.next_msi)
     check_installed(args, wine, root, edited, next_code, args.next_version)
     check(registry_values(wine, args, UNINSTALL_KEY + product_code) is None, "the older package is still installed")
-    wait_started(log, port)
+    port, edited = serve_installed(args, wine, log, conf, port, edited)
     check(query(args, port, "agent.hostname") == (0, "msi-edited\n"), "agent.hostname after the upgrade")
 
     stop_service(args, wine, log, port)
@@ -284,7 +315,7 @@ def run_properties(args, wine):
     check(PSK.encode() not in installed, "the key is in the configuration")
     check(PSK not in log, "the key is in the installer's log")
     check(FIREWALL_ADD % (port, "127.0.0.1") in log, "no firewall rule in the log:\n" + log[-3000:])
-    wait_started(agent_log, port)
+    port, installed = serve_installed(args, wine, agent_log, conf, port, installed)
     check(query(args, port, "agent.hostname") == (0, "msi-props\n"), "agent.hostname")
 
     # The administrator adds lines of their own; a later run with a changed
@@ -302,14 +333,14 @@ def run_properties(args, wine):
     rerun = read_bytes(conf)
     check(rerun == edited.replace(b"\r\nServer=127.0.0.1\r\n", b"\r\nServer=127.0.0.1,::1\r\n"),
           "the re-run changed more than Server:\n%s" % rerun.decode("utf-8"))
-    wait_started(agent_log, port)
+    port, rerun = serve_installed(args, wine, agent_log, conf, port, rerun)
     check(query(args, port, "msi.admin") == (0, "admin\n"), "msi.admin after the re-run")
 
     # An upgrade without properties leaves the file as it is.
     stop_service(args, wine, agent_log, port)
     msiexec(wine, args, "/i", args.next_msi, (), os.path.join(args.work_dir, "upgrade.log"))
     check(read_bytes(conf) == rerun, "the upgrade changed the configuration")
-    wait_started(agent_log, port)
+    port, rerun = serve_installed(args, wine, agent_log, conf, port, rerun)
     check(query(args, port, "msi.admin") == (0, "admin\n"), "msi.admin after the upgrade")
 
     # The removal takes the firewall rule away; the configuration and the
