@@ -35,9 +35,10 @@ import subprocess
 import sys
 
 from expect import Failure, check
-from ports import free_port
-from programs import fresh_dir, prefixed_stderr, strip_cr, windows_path
-from service_e2e import SERVICE, START_DEADLINE, TIMEOUT, Wine, agent_conf, check_stopped, serve, start_service
+from ports import free_port, port_taken, start_on_free_port
+from programs import fresh_dir, prefixed_stderr, read_text, strip_cr, windows_path
+from service_e2e import (SERVICE, START_DEADLINE, TIMEOUT, Wine, agent_conf, check_stopped, serve, set_aside,
+                         start_service)
 
 INSTALL_DIR = "C:\\Program Files\\Orvane"
 SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\" + SERVICE
@@ -80,14 +81,21 @@ def check_package(msi, version):
     return properties["ProductCode"]
 
 
-def msiexec(wine, args, action, msi, properties=(), log=None, status=0):
+def msiexec(wine, args, action, msi, properties=(), log=None, status=0, agent_log=None, port=None):
     """Runs msiexec silently with properties ("NAME=value"), its verbose log
-    in log when given; returns the log's text."""
+    in log when given; returns the log's text. With the service's log
+    agent_log, an installation that failed because the service found its
+    port taken returns None instead."""
     argv = ["msiexec", action, windows_path(msi), "/qn"] + list(properties)
     if log:
         argv += ["/l*v", windows_path(log)]
     rc, out, err = wine.run(argv, args.work_dir)
     text = read_log(log) if log else ""
+    # Wine's installer ends part-way when the service it started ends at
+    # once because its port was taken.
+    if rc != 0 and status == 0 and agent_log and port_taken(read_text(agent_log)):
+        set_aside(agent_log, port)
+        return None
     check(rc == status if status == 0 else rc != 0,
           "msiexec %s %s: status %d\n%s%s%s" % (action, msi, rc, out, err, text[-3000:]))
     return text
@@ -203,16 +211,20 @@ def run(args, wine):
     next_code = check_package(args.next_msi, args.next_version)
     root = os.path.join(args.work_dir, "wineprefix", "drive_c", "Program Files", "Orvane")
     conf = os.path.join(root, "orvane_duvure.conf")
-    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
 
     # The administrator's configuration, in Windows' line ends as an editor
     # there writes them.
-    conf_text = agent_conf(args.work_dir, port, "msi-test").replace("\n", "\r\n").encode("utf-8")
-    os.makedirs(root)
-    write_bytes(conf, conf_text)
+    def administrator_conf(port):
+        return agent_conf(args.work_dir, port, "msi-test").replace("\n", "\r\n").encode("utf-8")
 
-    msiexec(wine, args, "/i", args.msi)
+    def install(port):
+        write_bytes(conf, administrator_conf(port))
+        return msiexec(wine, args, "/i", args.msi, agent_log=log, port=port)
+
+    os.makedirs(root)
+    port, _ = start_on_free_port(install)
+    conf_text = administrator_conf(port)
     check_installed(args, wine, root, conf_text, product_code, args.version)
 
     # Windows Installer started the service: it answers on its port.
@@ -265,7 +277,6 @@ def run_properties(args, wine):
     root = os.path.join(args.work_dir, "wineprefix", "drive_c", "Program Files", "Orvane")
     conf = os.path.join(root, "orvane_duvure.conf")
     psk_file = os.path.join(root, "orvane_duvure.psk")
-    port = free_port()
     agent_log = os.path.join(args.work_dir, "agent.log")
     product_code = check_package(args.msi, args.version)
     # What Wine's installer does not apply, the package's rows show: the
@@ -284,13 +295,14 @@ def run_properties(args, wine):
           "SecureCustomProperties: %r" % secure)
     check(package_properties.get("MsiHiddenProperties", "").split(";") == ["TLSPSKVALUE", "OrvApplyConfig"],
           "MsiHiddenProperties: %r" % package_properties.get("MsiHiddenProperties"))
-    properties = ["SERVER=127.0.0.1", "HOSTNAME=msi-props", "LISTENPORT=%d" % port, "LISTENIP=127.0.0.1",
-                  "STARTAGENTS=2", "TIMEOUT=%d" % TIMEOUT, "LOGTYPE=file", "LOGFILE=" + windows_path(agent_log),
-                  "TLSACCEPT=unencrypted,psk", "TLSPSKIDENTITY=msi-psk", "TLSPSKVALUE=" + PSK, "FIREWALL=1"]
+    def properties(port):
+        return ["SERVER=127.0.0.1", "HOSTNAME=msi-props", "LISTENPORT=%d" % port, "LISTENIP=127.0.0.1",
+                "STARTAGENTS=2", "TIMEOUT=%d" % TIMEOUT, "LOGTYPE=file", "LOGFILE=" + windows_path(agent_log),
+                "TLSACCEPT=unencrypted,psk", "TLSPSKIDENTITY=msi-psk", "TLSPSKVALUE=" + PSK, "FIREWALL=1"]
 
     # A value the agent refuses: the installation fails with the agent's
     # message, and nothing is installed.
-    log = msiexec(wine, args, "/i", args.msi, properties + ["TIMEOUT=99"],
+    log = msiexec(wine, args, "/i", args.msi, properties(free_port()) + ["TIMEOUT=99"],
                   os.path.join(args.work_dir, "refused.log"), status=1)
     check('wrong value of "Timeout" in config file "C:\\Program Files\\Orvane\\orvane_duvure.conf", line' in log,
           "the refusal's message is not in the log:\n" + log[-3000:])
@@ -299,7 +311,9 @@ def run_properties(args, wine):
     check(registry_values(wine, args, UNINSTALL_KEY + product_code) is None, "a product after a refusal")
 
     # The first installation: the properties are the service's configuration.
-    log = msiexec(wine, args, "/i", args.msi, properties, os.path.join(args.work_dir, "install.log"))
+    port, log = start_on_free_port(lambda port: msiexec(wine, args, "/i", args.msi, properties(port),
+                                                        os.path.join(args.work_dir, "install.log"), agent_log=agent_log,
+                                                        port=port))
     installed = read_bytes(conf)
     values = active_values(installed)
     expected = {"Server": ["127.0.0.1"], "Hostname": ["msi-props"], "ListenPort": [str(port)],

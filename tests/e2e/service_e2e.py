@@ -211,10 +211,15 @@ def wait_started(log, port):
     wait_until(lambda: "agent #3 started [listener #2]" in log_messages(read_text(log)) or port_taken(read_text(log)),
                START_DEADLINE, "the service's threads:\n" + read_text(log))
     if port_taken(read_text(log)):
-        os.replace(log, "%s.port-%d-taken" % (log, port))
+        set_aside(log, port)
         return False
     check(ask(port, "agent.ping") == frame("1"), "the service does not answer agent.ping")
     return True
+
+
+def set_aside(log, port):
+    """Moves the log of an agent that found port taken aside."""
+    os.replace(log, "%s.port-%d-taken" % (log, port))
 
 
 def serve(log, start, first=None):
