@@ -295,6 +295,7 @@ def run_properties(args, wine):
           "SecureCustomProperties: %r" % secure)
     check(package_properties.get("MsiHiddenProperties", "").split(";") == ["TLSPSKVALUE", "OrvApplyConfig"],
           "MsiHiddenProperties: %r" % package_properties.get("MsiHiddenProperties"))
+
     def properties(port):
         return ["SERVER=127.0.0.1", "HOSTNAME=msi-props", "LISTENPORT=%d" % port, "LISTENIP=127.0.0.1",
                 "STARTAGENTS=2", "TIMEOUT=%d" % TIMEOUT, "LOGTYPE=file", "LOGFILE=" + windows_path(agent_log),
