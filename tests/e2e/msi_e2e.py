@@ -35,9 +35,10 @@ import subprocess
 import sys
 
 from expect import Failure, check
-from ports import free_port
-from programs import fresh_dir, strip_cr, windows_path
-from service_e2e import SERVICE, START_DEADLINE, TIMEOUT, Wine, agent_conf, check_stopped, wait_started
+from ports import free_port, port_taken, start_on_free_port
+from programs import fresh_dir, prefixed_stderr, read_text, strip_cr, windows_path
+from service_e2e import (SERVICE, START_DEADLINE, TIMEOUT, Wine, agent_conf, check_stopped, serve, set_aside,
+                         start_service)
 
 INSTALL_DIR = "C:\\Program Files\\Orvane"
 SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\" + SERVICE
@@ -80,14 +81,21 @@ def check_package(msi, version):
     return properties["ProductCode"]
 
 
-def msiexec(wine, args, action, msi, properties=(), log=None, status=0):
+def msiexec(wine, args, action, msi, properties=(), log=None, status=0, agent_log=None, port=None):
     """Runs msiexec silently with properties ("NAME=value"), its verbose log
-    in log when given; returns the log's text."""
+    in log when given; returns the log's text. With the service's log
+    agent_log, an installation that failed because the service found its
+    port taken returns None instead."""
     argv = ["msiexec", action, windows_path(msi), "/qn"] + list(properties)
     if log:
         argv += ["/l*v", windows_path(log)]
     rc, out, err = wine.run(argv, args.work_dir)
     text = read_log(log) if log else ""
+    # Wine's installer ends part-way when the service it started ends at
+    # once because its port was taken.
+    if rc != 0 and status == 0 and agent_log and port_taken(read_text(agent_log)):
+        set_aside(agent_log, port)
+        return None
     check(rc == status if status == 0 else rc != 0,
           "msiexec %s %s: status %d\n%s%s%s" % (action, msi, rc, out, err, text[-3000:]))
     return text
@@ -154,9 +162,8 @@ def stop_service(args, wine, log, port):
     """Wine's Windows Installer sends the service the stop but does not wait
     for it to end, and then cannot replace or remove the running program:
     the installed agent's own task stops it first."""
-    rc, _, err = wine.run([INSTALL_DIR + "\\bin\\orvane_duvure.exe", "-c", INSTALL_DIR + "\\orvane_duvure.conf",
-                           "-x"], args.work_dir)
-    check(rc == 0 and err.endswith("service [%s] stopped successfully\n" % SERVICE), "-x: %d %r" % (rc, err))
+    rc, lines = installed_task(args, wine, "-x")
+    check(rc == 0 and lines[-1:] == ["service [%s] stopped successfully" % SERVICE], "-x: %d %r" % (rc, lines))
     check_stopped(log, port, START_DEADLINE)
     # The next start writes a log of its own.
     os.remove(log)
@@ -167,25 +174,61 @@ def write_bytes(path, data):
         f.write(data)
 
 
+def with_port(data, old, new):
+    """A configuration's text with its ListenPort line naming new, not old."""
+    line = b"\nListenPort=%d\r\n"
+    check(line % old in data, "no ListenPort=%d line in:\n%s" % (old, data.decode("utf-8", "replace")))
+    return data.replace(line % old, line % new)
+
+
+def serve_installed(args, wine, log, conf, port, expected):
+    """Waits until the service that Windows Installer started answers on
+    port. Should another program have taken the port meanwhile, the service
+    is started again with another one in its configuration conf, whose text
+    the test expects to be expected. Returns the port it answers on and
+    expected with that port."""
+    current = [port]
+
+    def start(new):
+        write_bytes(conf, with_port(read_bytes(conf), current[0], new))
+        current[0] = new
+        rc, lines = start_service(lambda: installed_task(args, wine, "-s"))
+        check((rc, lines) == (0, ["service [%s] started successfully" % SERVICE]), "-s: %r" % ((rc, lines),))
+
+    served = serve(log, start, first=port)
+    return served, with_port(expected, port, served)
+
+
+def installed_task(args, wine, task):
+    """Status and standard error lines of a task of the installed agent."""
+    rc, _, err = wine.run([INSTALL_DIR + "\\bin\\orvane_duvure.exe", "-c", INSTALL_DIR + "\\orvane_duvure.conf",
+                           task], args.work_dir)
+    return rc, prefixed_stderr(err)
+
+
 def run(args, wine):
     product_code = check_package(args.msi, args.version)
     next_code = check_package(args.next_msi, args.next_version)
     root = os.path.join(args.work_dir, "wineprefix", "drive_c", "Program Files", "Orvane")
     conf = os.path.join(root, "orvane_duvure.conf")
-    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
 
     # The administrator's configuration, in Windows' line ends as an editor
     # there writes them.
-    conf_text = agent_conf(args.work_dir, port, "msi-test").replace("\n", "\r\n").encode("utf-8")
-    os.makedirs(root)
-    write_bytes(conf, conf_text)
+    def administrator_conf(port):
+        return agent_conf(args.work_dir, port, "msi-test").replace("\n", "\r\n").encode("utf-8")
 
-    msiexec(wine, args, "/i", args.msi)
+    def install(port):
+        write_bytes(conf, administrator_conf(port))
+        return msiexec(wine, args, "/i", args.msi, agent_log=log, port=port)
+
+    os.makedirs(root)
+    port, _ = start_on_free_port(install)
+    conf_text = administrator_conf(port)
     check_installed(args, wine, root, conf_text, product_code, args.version)
 
     # Windows Installer started the service: it answers on its port.
-    wait_started(log, port)
+    port, conf_text = serve_installed(args, wine, log, conf, port, conf_text)
     check(query(args, port, "agent.version") == (0, args.product_version + "\n"), "agent.version")
     check(query(args, port, "agent.hostname") == (0, "msi-test\n"), "agent.hostname")
 
@@ -197,7 +240,7 @@ def run(args, wine):
     msiexec(wine, args, "/i", args.next_msi)
     check_installed(args, wine, root, edited, next_code, args.next_version)
     check(registry_values(wine, args, UNINSTALL_KEY + product_code) is None, "the older package is still installed")
-    wait_started(log, port)
+    port, edited = serve_installed(args, wine, log, conf, port, edited)
     check(query(args, port, "agent.hostname") == (0, "msi-edited\n"), "agent.hostname after the upgrade")
 
     stop_service(args, wine, log, port)
@@ -234,7 +277,6 @@ def run_properties(args, wine):
     root = os.path.join(args.work_dir, "wineprefix", "drive_c", "Program Files", "Orvane")
     conf = os.path.join(root, "orvane_duvure.conf")
     psk_file = os.path.join(root, "orvane_duvure.psk")
-    port = free_port()
     agent_log = os.path.join(args.work_dir, "agent.log")
     product_code = check_package(args.msi, args.version)
     # What Wine's installer does not apply, the package's rows show: the
@@ -253,13 +295,15 @@ def run_properties(args, wine):
           "SecureCustomProperties: %r" % secure)
     check(package_properties.get("MsiHiddenProperties", "").split(";") == ["TLSPSKVALUE", "OrvApplyConfig"],
           "MsiHiddenProperties: %r" % package_properties.get("MsiHiddenProperties"))
-    properties = ["SERVER=127.0.0.1", "HOSTNAME=msi-props", "LISTENPORT=%d" % port, "LISTENIP=127.0.0.1",
-                  "STARTAGENTS=2", "TIMEOUT=%d" % TIMEOUT, "LOGTYPE=file", "LOGFILE=" + windows_path(agent_log),
-                  "TLSACCEPT=unencrypted,psk", "TLSPSKIDENTITY=msi-psk", "TLSPSKVALUE=" + PSK, "FIREWALL=1"]
+
+    def properties(port):
+        return ["SERVER=127.0.0.1", "HOSTNAME=msi-props", "LISTENPORT=%d" % port, "LISTENIP=127.0.0.1",
+                "STARTAGENTS=2", "TIMEOUT=%d" % TIMEOUT, "LOGTYPE=file", "LOGFILE=" + windows_path(agent_log),
+                "TLSACCEPT=unencrypted,psk", "TLSPSKIDENTITY=msi-psk", "TLSPSKVALUE=" + PSK, "FIREWALL=1"]
 
     # A value the agent refuses: the installation fails with the agent's
     # message, and nothing is installed.
-    log = msiexec(wine, args, "/i", args.msi, properties + ["TIMEOUT=99"],
+    log = msiexec(wine, args, "/i", args.msi, properties(free_port()) + ["TIMEOUT=99"],
                   os.path.join(args.work_dir, "refused.log"), status=1)
     check('wrong value of "Timeout" in config file "C:\\Program Files\\Orvane\\orvane_duvure.conf", line' in log,
           "the refusal's message is not in the log:\n" + log[-3000:])
@@ -268,7 +312,9 @@ def run_properties(args, wine):
     check(registry_values(wine, args, UNINSTALL_KEY + product_code) is None, "a product after a refusal")
 
     # The first installation: the properties are the service's configuration.
-    log = msiexec(wine, args, "/i", args.msi, properties, os.path.join(args.work_dir, "install.log"))
+    port, log = start_on_free_port(lambda port: msiexec(wine, args, "/i", args.msi, properties(port),
+                                                        os.path.join(args.work_dir, "install.log"), agent_log=agent_log,
+                                                        port=port))
     installed = read_bytes(conf)
     values = active_values(installed)
     expected = {"Server": ["127.0.0.1"], "Hostname": ["msi-props"], "ListenPort": [str(port)],
@@ -284,7 +330,7 @@ def run_properties(args, wine):
     check(PSK.encode() not in installed, "the key is in the configuration")
     check(PSK not in log, "the key is in the installer's log")
     check(FIREWALL_ADD % (port, "127.0.0.1") in log, "no firewall rule in the log:\n" + log[-3000:])
-    wait_started(agent_log, port)
+    port, installed = serve_installed(args, wine, agent_log, conf, port, installed)
     check(query(args, port, "agent.hostname") == (0, "msi-props\n"), "agent.hostname")
 
     # The administrator adds lines of their own; a later run with a changed
@@ -302,14 +348,14 @@ def run_properties(args, wine):
     rerun = read_bytes(conf)
     check(rerun == edited.replace(b"\r\nServer=127.0.0.1\r\n", b"\r\nServer=127.0.0.1,::1\r\n"),
           "the re-run changed more than Server:\n%s" % rerun.decode("utf-8"))
-    wait_started(agent_log, port)
+    port, rerun = serve_installed(args, wine, agent_log, conf, port, rerun)
     check(query(args, port, "msi.admin") == (0, "admin\n"), "msi.admin after the re-run")
 
     # An upgrade without properties leaves the file as it is.
     stop_service(args, wine, agent_log, port)
     msiexec(wine, args, "/i", args.next_msi, (), os.path.join(args.work_dir, "upgrade.log"))
     check(read_bytes(conf) == rerun, "the upgrade changed the configuration")
-    wait_started(agent_log, port)
+    port, rerun = serve_installed(args, wine, agent_log, conf, port, rerun)
     check(query(args, port, "msi.admin") == (0, "admin\n"), "msi.admin after the upgrade")
 
     # The removal takes the firewall rule away; the configuration and the

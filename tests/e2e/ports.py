@@ -8,6 +8,7 @@ bind port 0 (listener()) and hand the port the system gave on, and a
 program under test that is told a port is started again on another one when
 it says that the port was taken (start_on_free_port())."""
 
+import os
 import random
 import re
 import socket
@@ -31,20 +32,40 @@ def port_is_free(port, lingering_ok=False):
         s.close()
 
 
-def listening(port):
+def listening(port, pid=None):
     """True when a socket listens on the port, over IPv4 or IPv6 (seen without
-    connecting to it)."""
+    connecting to it); with pid, only a socket of that process counts, not
+    one of another program that took the port."""
     suffix = ":%04X" % port
+    owned = None if pid is None else process_sockets(pid)
     for name in ("/proc/net/tcp", "/proc/net/tcp6"):
         try:
             with open(name) as f:
                 for line in f.read().splitlines()[1:]:
                     fields = line.split()
-                    if fields[1].endswith(suffix) and fields[3] == "0A":
+                    if fields[1].endswith(suffix) and fields[3] == "0A" and (owned is None or fields[9] in owned):
                         return True
         except OSError:
             pass
     return False
+
+
+def process_sockets(pid):
+    """The inode numbers of the sockets that process pid holds open."""
+    inodes = set()
+    folder = "/proc/%d/fd" % pid
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return inodes
+    for name in names:
+        try:
+            target = os.readlink(os.path.join(folder, name))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    return inodes
 
 
 def free_port(low=20000, high=32767):
@@ -70,14 +91,15 @@ def port_taken(log):
     return PORT_TAKEN.search(log) is not None
 
 
-def start_on_free_port(start, attempts=5, low=20000, high=32767):
+def start_on_free_port(start, attempts=5, low=20000, high=32767, first=None):
     """Starts a program under test that listens on the port it is given.
     start(port) starts it and returns what it started, or None when the
     program said that the port was taken (port_taken()) and ended; then it is
     started again on another free port. Every other failure is start()'s to
-    raise. Returns (port, what start returned)."""
-    for _ in range(attempts):
-        port = free_port(low, high)
+    raise. first is the port to try first, when the program was set up with
+    one already. Returns (port, what start returned)."""
+    for attempt in range(attempts):
+        port = first if attempt == 0 and first is not None else free_port(low, high)
         started = start(port)
         if started is not None:
             return port, started

@@ -38,7 +38,7 @@ from active_fake_server import ANSWER, SILENT, ActiveServer, item, list_answer
 from expect import Failure, check, wait_until
 from framing import HEADER, frame, recv_exact
 import framing
-from ports import free_port, port_is_free
+from ports import free_port, port_is_free, port_taken, start_on_free_port
 from programs import STOPPED, fresh_dir, log_messages, prefixed_stderr, read_text, strip_cr, windows_path, write_file
 
 SERVICE = "Orvane Agent"
@@ -124,6 +124,24 @@ class Wine:
         return None
 
 
+# The manager of a newly booted prefix holds its database locked while it
+# starts Wine's own services; a service that ended because its port was taken
+# may not be marked stopped yet. Either way a start is tried again.
+MANAGER_BUSY = ("[0x0000041F]", "[0x00000420]")
+
+
+def start_service(task):
+    """(status, stderr lines) of task(), a run of the agent's start task,
+    run again while the service manager is busy as above."""
+    end = time.monotonic() + START_DEADLINE
+    while True:
+        rc, lines = task()
+        busy = rc == 1 and len(lines) == 1 and any(code in lines[0] for code in MANAGER_BUSY)
+        if not busy or time.monotonic() > end:
+            return rc, lines
+        time.sleep(0.5)
+
+
 class Agent:
     """The agent program run for one task, its messages compared."""
 
@@ -141,15 +159,9 @@ class Agent:
         check(actual == (status, lines), "%s: expected %r, got %r" % (" ".join(options), (status, lines), actual))
 
     def start(self, options=(), conf="agent.conf"):
-        """Starts the service. The manager of a newly booted prefix holds its
-        database locked while it starts Wine's own services: wait for that."""
-        end = time.monotonic() + START_DEADLINE
+        """Starts the service."""
         name = SERVICE + (" [h1]" if "-m" in options else "")
-        while True:
-            rc, lines = self.task(["-s"] + list(options), conf)
-            if not (rc == 1 and len(lines) == 1 and "[0x0000041F]" in lines[0]) or time.monotonic() > end:
-                break
-            time.sleep(0.5)
+        rc, lines = start_service(lambda: self.task(["-s"] + list(options), conf))
         check((rc, lines) == (0, ["service [%s] started successfully" % name]), "-s: got %r" % ((rc, lines),))
 
     def timed_version(self):
@@ -192,9 +204,34 @@ class Service:
 
 
 def wait_started(log, port):
-    wait_until(lambda: "agent #3 started [listener #2]" in log_messages(read_text(log)), START_DEADLINE,
-               "the service's threads:\n" + read_text(log))
+    """Waits until the agent that logs to log has started its threads and
+    answers agent.ping on port: True; or False when it said that the port was
+    taken. Its log is then moved aside, so that the next start writes one of
+    its own."""
+    wait_until(lambda: "agent #3 started [listener #2]" in log_messages(read_text(log)) or port_taken(read_text(log)),
+               START_DEADLINE, "the service's threads:\n" + read_text(log))
+    if port_taken(read_text(log)):
+        set_aside(log, port)
+        return False
     check(ask(port, "agent.ping") == frame("1"), "the service does not answer agent.ping")
+    return True
+
+
+def set_aside(log, port):
+    """Moves the log of an agent that found port taken aside."""
+    os.replace(log, "%s.port-%d-taken" % (log, port))
+
+
+def serve(log, start, first=None):
+    """Starts the agent with start(port), which writes the port into its
+    configuration and starts it, until it listens on a port that was not
+    taken meanwhile; first, when given, is the port it was started on
+    already. Returns that port."""
+    def attempt(port):
+        if port != first:
+            start(port)
+        return wait_started(log, port) or None
+    return start_on_free_port(attempt, first=first)[0]
 
 
 def check_stopped(log, port, seconds):
@@ -211,9 +248,14 @@ def check_stopped(log, port, seconds):
 
 def case_tasks(args, wine):
     agent = Agent(args, wine)
-    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
-    write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
+
+    def configure(port):
+        write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
+
+    # The tasks before the start read the configuration too; the start
+    # writes it again with the port the service is to listen on.
+    configure(free_port())
     agent.timed_version()
 
     # Run from a console without -f: nothing to dispatch, and a hint.
@@ -238,8 +280,7 @@ def case_tasks(args, wine):
 
         agent.expect(["-i"], 1, ["ERROR: service [%s] already exists" % SERVICE])
 
-        agent.start()
-        wait_started(log, port)
+        port = serve(log, lambda port: (configure(port), agent.start()))
 
         if os.path.exists(args.native_get):
             p = subprocess.run([args.native_get, "-s", "127.0.0.1", "-p", str(port), "-k", "agent.version"],
@@ -280,17 +321,19 @@ def case_tasks(args, wine):
 
 def case_busy_stop(args, wine):
     agent = Agent(args, wine)
-    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
     server = ActiveServer(list_answer([item("agent.ping", delay=1)]), data_mode=SILENT)
-    try:
+
+    def configure(port):
         write_file(os.path.join(args.work_dir, "agent.conf"),
                    agent_conf(args.work_dir, port, extra="ServerActive=127.0.0.1:%d\nBufferSend=1\n" % server.port))
+
+    try:
+        configure(free_port())
         with Service(agent):
             agent.expect(["-i"], 0, ["service [%s] installed successfully" % SERVICE,
                                      "event source [%s] installed successfully" % SERVICE])
-            agent.start()
-            wait_started(log, port)
+            port = serve(log, lambda port: (configure(port), agent.start()))
 
             # The active-checks thread waits on an upload nobody answers, and
             # a passive peer has sent half a request. Later uploads (the last
@@ -317,26 +360,34 @@ def case_busy_stop(args, wine):
 
 
 def case_crash(args, wine):
-    port = free_port()
     log = os.path.join(args.work_dir, "agent.log")
-    write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
-    # Without a crash debugger, as on a host where none is set up: the process
-    # then ends itself with the exception's code. Wine's own debugger ends
-    # it from outside, and under load the exit status Wine then reports is
-    # now and then 0.
-    proc = wine.popen([args.crash_agent, "-c", "agent.conf", "-f"], args.work_dir,
-                      env={"ORV_WINEDLLOVERRIDES": "winedbg.exe=d"})
+    procs = []
+
+    def start(port):
+        # An agent that found its port taken has ended, or is ending.
+        if procs:
+            procs[-1].wait(timeout=RUN_DEADLINE)
+        write_file(os.path.join(args.work_dir, "agent.conf"), agent_conf(args.work_dir, port))
+        # Without a crash debugger, as on a host where none is set up: the
+        # process then ends itself with the exception's code. Wine's own
+        # debugger ends it from outside, and under load the exit status Wine
+        # then reports is now and then 0.
+        procs.append(wine.popen([args.crash_agent, "-c", "agent.conf", "-f"], args.work_dir,
+                                env={"ORV_WINEDLLOVERRIDES": "winedbg.exe=d"}))
+
     try:
-        wait_started(log, port)
+        port = serve(log, start)
+        proc = procs[-1]
         try:
             ask(port, "test.crash")
         except OSError:
             pass
         status = proc.wait(timeout=RUN_DEADLINE)
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        for proc in procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
 
     text = read_text(log)
     messages = log_messages(text)

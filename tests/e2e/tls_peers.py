@@ -15,7 +15,7 @@ import threading
 
 from expect import Failure, wait_until
 from framing import HEADER, HEADER_SIZE, body_length, frame
-from ports import accept, free_port, listener, listening, port_taken, start_on_free_port
+from ports import accept, listener, listening, port_taken, start_on_free_port
 from programs import read_text, stop, write_file
 
 DEADLINE = 60
@@ -102,7 +102,8 @@ class OpenSslServer:
     kept in requests."""
 
     def __init__(self, tls_args, handler, connections=1):
-        self.port = free_port()
+        self.port = None
+        self.first = None
         self.tls_args = tls_args
         self.handler = handler
         self.connections = connections
@@ -113,31 +114,54 @@ class OpenSslServer:
         self.thread = threading.Thread(target=self._run, daemon=True)
 
     def __enter__(self):
+        # s_server takes the port it is told and cannot report one the
+        # system gave: should that port be taken before it binds it, it says
+        # so and ends, and another is tried.
+        self.port, self.first = start_on_free_port(self._listen)
         self.thread.start()
-        wait_until(lambda: listening(self.port) or self.errors, DEADLINE, "openssl s_server to listen")
         return self
+
+    def _listen(self, port):
+        """The first s_server, listening on port; None when it could not bind
+        the port."""
+        proc = self._spawn(port)
+        try:
+            wait_until(lambda: listening(port, proc.pid) or proc.poll() is not None, DEADLINE,
+                       "openssl s_server to listen")
+        except Failure:
+            proc.kill()
+            proc.wait()
+            raise
+        if proc.poll() is None:
+            return proc
+        error = proc.stderr.read().decode("utf-8", "replace")
+        if "unable to bind socket" in error:
+            return None
+        raise Failure("openssl s_server ended: " + error)
+
+    def _spawn(self, port):
+        return subprocess.Popen(["openssl", "s_server", "-accept", "127.0.0.1:%d" % port, "-naccept", "1",
+                                 "-quiet", "-no_ign_eof", "-tls1_2"] + self.tls_args,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def __exit__(self, *exc):
         self.stopping = True
-        proc = self.current
-        if proc is not None and proc.poll() is None:
-            proc.kill()
+        for proc in (self.first, self.current):
+            if proc is not None and proc.poll() is None:
+                proc.kill()
         self.thread.join(timeout=DEADLINE)
 
     def _run(self):
-        for _ in range(self.connections):
+        for n in range(self.connections):
             if self.stopping:
                 return
             try:
-                self._serve_one()
+                self._serve_one(self.first if n == 0 else self._spawn(self.port))
             except Exception as e:  # reported by the test
                 self.errors.append(repr(e))
                 return
 
-    def _serve_one(self):
-        proc = subprocess.Popen(["openssl", "s_server", "-accept", "127.0.0.1:%d" % self.port, "-naccept", "1",
-                                 "-quiet", "-no_ign_eof", "-tls1_2"] + self.tls_args,
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def _serve_one(self, proc):
         self.current = proc
         received = bytearray()
 
