@@ -57,7 +57,8 @@ enum class input_error
 // Splits a line (without its line end) into the record. A host of "-" is
 // replaced by default_host; an empty default_host means there is none. The
 // value is the rest of the line verbatim unless it starts with a quote, in
-// which case it must be one quoted field.
+// which case it must be one quoted field. The record's fields may be views
+// of line and of default_host: both must outlive the record's use.
 input_error parse_input_line(std::string_view line, bool with_timestamps, const std::string& default_host,
 		input_record& record);
 

@@ -159,8 +159,11 @@ TEST(ParseInputLine, SplitsHostKeyTimestampAndValue)
 
 	for (const auto& c : cases)
 	{
+		// The record's fields may be views of the line and of the default
+		// host: both outlive it here, as they do in the input loop.
+		const std::string default_host = c.default_host;
 		input_record record;
-		input_error error = parse_input_line(c.line, c.with_timestamps, c.default_host, record);
+		input_error error = parse_input_line(c.line, c.with_timestamps, default_host, record);
 
 		EXPECT_EQ(c.error, error) << c.line;
 
@@ -183,17 +186,23 @@ TEST(ParseInputLine, CutsHostKeyAndTimestampButNeverTheValue)
 	const std::string long_text(5000, 'x');
 	input_record record;
 
-	ASSERT_EQ(input_error::none, parse_input_line(long_text + " " + long_text + " " + long_text, false, "", record));
+	const std::string no_host, three_fields = long_text + " " + long_text + " " + long_text;
+
+	ASSERT_EQ(input_error::none, parse_input_line(three_fields, false, no_host, record));
 	EXPECT_EQ(std::string(2047, 'x'), record.host);
 	EXPECT_EQ(std::string(2047, 'x'), record.key);
 	EXPECT_EQ(long_text, record.value);
 
-	ASSERT_EQ(input_error::none, parse_input_line("- k \"" + long_text + "\"", false, long_text, record));
+	const std::string quoted_value = "- k \"" + long_text + "\"";
+
+	ASSERT_EQ(input_error::none, parse_input_line(quoted_value, false, long_text, record));
 	EXPECT_EQ(std::string(2047, 'x'), record.host);
 	EXPECT_EQ(long_text, record.value);
 
 	// The time stamp field keeps 31 bytes: leading zeros beyond them are cut.
-	ASSERT_EQ(input_error::none, parse_input_line("h k " + std::string(31, '0') + "99 v", true, "", record));
+	const std::string long_stamp = "h k " + std::string(31, '0') + "99 v";
+
+	ASSERT_EQ(input_error::none, parse_input_line(long_stamp, true, no_host, record));
 	EXPECT_EQ(0u, record.timestamp);
 }
 
