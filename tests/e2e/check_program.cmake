@@ -31,8 +31,20 @@ if(emulator AND program_name MATCHES "^(.*)\\.exe$")
   file(COPY_FILE "${PROGRAM}" "${program}")
 endif()
 
+# Under the build's Wine runner the program gets the runner's retry of Wine's
+# own start-up failure (a run that ends at once with a failure and no output);
+# the runner announces a retry on standard error, which is not the program's.
+set(retry_flag "")
+if(emulator)
+  list(GET emulator -1 runner)
+  get_filename_component(runner_name "${runner}" NAME)
+  if(runner_name STREQUAL "wine-run")
+    set(retry_flag --retry-silent-start)
+  endif()
+endif()
+
 execute_process(
-  COMMAND ${emulator} "${program}" ${args}
+  COMMAND ${emulator} ${retry_flag} "${program}" ${args}
   RESULT_VARIABLE exit_status
   OUTPUT_VARIABLE actual_stdout
   ERROR_VARIABLE actual_stderr
@@ -40,6 +52,7 @@ execute_process(
 
 string(REPLACE "\r" "" actual_stdout "${actual_stdout}")
 string(REPLACE "\r" "" actual_stderr "${actual_stderr}")
+string(REGEX REPLACE "(^|\n)wine-run: [^\n]*\n" "\\1" actual_stderr "${actual_stderr}")
 string(REGEX REPLACE "compilation time: [^\n]*" "compilation time: <build date and time>"
   actual_stdout "${actual_stdout}")
 string(REGEX REPLACE "\n([A-Za-z0-9_.]+) \\[[0-9]+\\]: " "\n\\1: " actual_stderr "\n${actual_stderr}")

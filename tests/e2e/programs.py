@@ -158,6 +158,10 @@ class Program:
         # command. Programs that stay running are started as they are.
         if self.emulator and os.path.basename(self.emulator[-1]) == "wine-run":
             cmd = self.emulator + ["--retry-silent-start"] + cmd[len(self.emulator):]
+            result = run(cmd, self.work_dir, self.timeout, stdin)
+            # The runner's own announcement of a retry is not the program's.
+            result.stderr = [line for line in result.stderr if not line.startswith("wine-run: ")]
+            return result
         return run(cmd, self.work_dir, self.timeout, stdin)
 
 
