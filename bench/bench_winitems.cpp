@@ -16,8 +16,8 @@
 #include <functional>
 #include <string>
 
-#include "winsys/winsys_metrics.h"
-#include "winsys_fakes.h"
+#include "windows_items/windows_items.h"
+#include "windows_items_fakes.h"
 
 namespace
 {

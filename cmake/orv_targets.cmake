@@ -15,7 +15,11 @@ function(orv_collect_sources out dir)
 endfunction()
 
 # orv_library(<name> [DEPS <targets...>]): a static library from the folder
-# of the calling CMakeLists.txt, with that folder as its public include path.
+# of the calling CMakeLists.txt. Its public headers are those in the folder's
+# include/, the only path its users get; the rest of the folder is private to
+# the library, so that a stray include of a private header does not compile.
+# Tests reach the private headers through <name>_internal, which nothing in
+# the product links.
 function(orv_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   orv_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -23,10 +27,15 @@ function(orv_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
+  add_library(${name}_internal INTERFACE)
+  target_include_directories(${name}_internal INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_internal INTERFACE ${name})
 endfunction()
 
 # orv_program(<name> [DEPS <targets...>]): one of the three programs.

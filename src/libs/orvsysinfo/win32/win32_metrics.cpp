@@ -1,6 +1,6 @@
 // Items that exist only on Windows. Rows are data, in table order.
 #include "../common/active_only.h"
-#include "../winsys/winsys_metrics.h"
+#include "../windows_items/windows_items.h"
 
 #include <array>
 #include <vector>
