@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "eventlog/eventlog.h"
+#include "eventlog.h"
 #include "orvregexp.h"
 
 // Every allocation through new is counted: the bytes live now, so that a run

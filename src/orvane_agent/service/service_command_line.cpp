@@ -1,5 +1,5 @@
 // Building the service's command line.
-#include "service/service_command_line.h"
+#include "service_command_line.h"
 
 #include <algorithm>
 #include <cctype>

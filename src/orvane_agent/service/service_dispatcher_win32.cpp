@@ -1,7 +1,7 @@
 // The agent under the service control manager: the dispatcher in the main
 // thread, the service entry point in the service thread and the control
 // handler. What they do apart from the system calls is in service_run.
-#include "service/service_dispatcher.h"
+#include "service_dispatcher.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include "orvlog.h"
 #include "orvsys.h"
 #include "service.h"
-#include "service/service_run.h"
+#include "service_run.h"
 
 namespace
 {

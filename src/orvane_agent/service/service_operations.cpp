@@ -1,10 +1,10 @@
 // The service tasks on top of the service platform.
-#include "service/service_operations.h"
+#include "service_operations.h"
 
 #include "command_line.h"
 #include "orvcommon.h"
 #include "orvlog.h"
-#include "service/service_command_line.h"
+#include "service_command_line.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "service/service_platform.h"
+#include "service_platform.h"
 
 struct service_task_settings
 {

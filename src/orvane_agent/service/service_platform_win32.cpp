@@ -1,5 +1,5 @@
 // The service platform on the real service control manager and registry.
-#include "service/service_platform_win32.h"
+#include "service_platform_win32.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 #ifndef ORVANE_AGENT_SERVICE_PLATFORM_WIN32_H
 #define ORVANE_AGENT_SERVICE_PLATFORM_WIN32_H
 
-#include "service/service_platform.h"
+#include "service_platform.h"
 
 service_platform& win32_service_platform_instance();
 

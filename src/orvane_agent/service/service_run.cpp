@@ -1,5 +1,5 @@
 // The agent under the service control manager, apart from the system calls.
-#include "service/service_run.h"
+#include "service_run.h"
 
 #include <atomic>
 #include <chrono>

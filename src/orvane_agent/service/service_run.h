@@ -5,7 +5,7 @@
 #ifndef ORVANE_AGENT_SERVICE_RUN_H
 #define ORVANE_AGENT_SERVICE_RUN_H
 
-#include "service/service_status.h"
+#include "service_status.h"
 
 enum class service_control
 {

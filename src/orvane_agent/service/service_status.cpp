@@ -1,5 +1,5 @@
 // The service states and their order.
-#include "service/service_status.h"
+#include "service_status.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "service/service_command_line.h"
+#include "service_command_line.h"
 
 namespace
 {

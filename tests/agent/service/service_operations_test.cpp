@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "../stderr_lines.h"
+#include "stderr_lines.h"
 #include "command_line.h"
 #include "orvcommon.h"
-#include "service/service_operations.h"
+#include "service_operations.h"
 #include "testutil/fake_service_platform.h"
 
 namespace

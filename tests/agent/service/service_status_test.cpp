@@ -21,7 +21,7 @@
 #include "orvlog.h"
 #include "orvsys.h"
 #include "orvsysinfo.h"
-#include "service/service_run.h"
+#include "service_run.h"
 #include "testutil/fake_service_status.h"
 
 namespace
@@ -87,6 +87,7 @@ void configure_agent(unsigned short port, int timeout)
 	cfg.listen_port = port;
 	cfg.start_agents = 1;
 	cfg.timeout = timeout;
+	agent_set_thread_end_limit(timeout);
 	cfg.log_type_number = LOG_TYPE_CONSOLE;
 	cfg.debug_level = 3;
 }

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <vector>
 
-#include "eventlog/eventlog.h"
+#include "eventlog.h"
 #include "eventlog_sources.h"
 #include "orvcommon.h"
 #include "orvlog.h"

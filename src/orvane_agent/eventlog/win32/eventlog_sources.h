@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "eventlog/eventlog_source.h"
+#include "eventlog_source.h"
 
 std::unique_ptr<eventlog_source> eventlog_classic_source();
 std::unique_ptr<eventlog_source> eventlog_query_source();

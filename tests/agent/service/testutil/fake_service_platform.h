@@ -10,7 +10,7 @@
 #include <string>
 
 #include "orvcommon.h"
-#include "service/service_platform.h"
+#include "service_platform.h"
 
 class fake_service_platform : public service_platform
 {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "service/service_status.h"
+#include "service_status.h"
 
 class fake_service_manager : public service_status_sink
 {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "eventlog/eventlog.h"
+#include "eventlog.h"
 
 namespace
 {

@@ -28,4 +28,8 @@ void listener_open_sockets(const agent_config& cfg);
 // logged at debug level only.
 void listener_process_request(orv_connection& s, std::string& reply);
 
+// The thread's body: it receives its orv_thread_args_t, which it owns, and
+// returns its exit code.
+unsigned listener_thread(void* args);
+
 #endif

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "eventlog/eventlog.h"
+#include "eventlog.h"
 
 namespace
 {

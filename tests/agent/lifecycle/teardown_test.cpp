@@ -11,7 +11,6 @@
 #include "agent_exit.h"
 #include "orvcommon.h"
 #include "orvsys.h"
-#include "thread_bodies.h"
 
 namespace
 {
@@ -53,6 +52,7 @@ TEST(AgentTeardown, RunsOnceAndDoesNotWaitForeverForAThread)
 	std::string error;
 
 	agent_configuration().timeout = 1;
+	agent_set_thread_end_limit(1);
 	handles.resize(3);
 	ASSERT_EQ(SUCCEED, orv_thread_create(handles[0], idle_thread, nullptr, error)) << error;
 	ASSERT_EQ(SUCCEED, orv_thread_create(handles[1], stuck_thread, nullptr, error)) << error;

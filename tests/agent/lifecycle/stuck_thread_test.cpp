@@ -21,10 +21,10 @@
 #include "agent_exit.h"
 #include "agent_main.h"
 #include "agent_threads.h"
+#include "listener.h"
 #include "orvcommon.h"
 #include "orvlog.h"
 #include "orvsys.h"
-#include "thread_bodies.h"
 
 namespace
 {
@@ -61,6 +61,7 @@ unsigned stuck_logging_thread(void*)
 	}
 
 	agent_configuration().timeout = 1;
+	agent_set_thread_end_limit(1);
 
 	std::vector<orv_thread>& handles = agent_thread_handles();
 	std::string error;
@@ -150,6 +151,7 @@ unsigned idle_thread(void*)
 [[noreturn]] void run_with_a_listener_without_its_argument()
 {
 	agent_configuration().timeout = 1;
+	agent_set_thread_end_limit(1);
 
 	std::vector<orv_thread>& handles = agent_thread_handles();
 	std::string error;

@@ -5,7 +5,7 @@
 
 #include <variant>
 
-#include "eventlog/eventlog.h"
+#include "eventlog.h"
 #include "orvcommon.h"
 #include "orvlog.h"
 

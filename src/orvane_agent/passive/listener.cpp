@@ -15,7 +15,6 @@
 #include "orvcrypto.h"
 #include "orvlog.h"
 #include "orvsys.h"
-#include "thread_bodies.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "active_checks_settings.h"
-#include "eventlog/eventlog.h"
+#include "eventlog.h"
 #include "log_item.h"
 #include "logfiles.h"
 #include "orvjson.h"

@@ -10,9 +10,9 @@
 #include <cwctype>
 #include <string>
 
-#include "eventlog/eventlog.h"
-#include "eventlog/win32/eventlog_sources.h"
-#include "eventlog/win32/wevtapi.h"
+#include "eventlog.h"
+#include "win32/eventlog_sources.h"
+#include "win32/wevtapi.h"
 #include "stderr_lines.h"
 
 namespace

@@ -1,12 +1,12 @@
 // The active-checks thread of one active server: once a second it offers its
 // buffer for sending, asks for the list when the refresh is due, and runs the
 // items that are due; otherwise it sleeps, alertably, for a second.
-#include "thread_bodies.h"
 
 #include <memory>
 #include <string>
 
 #include "active_checks.h"
+#include "active_checks_thread.h"
 #include "active_server_list.h"
 #include "agent_config.h"
 #include "agent_threads.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "eventlog/eventlog.h"
+#include "eventlog.h"
 #include "eventlog_fake_source.h"
 #include "stderr_lines.h"
 

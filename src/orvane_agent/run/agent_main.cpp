@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "active_checks_thread.h"
 #include "agent_config.h"
 #include "agent_exit.h"
 #include "agent_threads.h"
 #include "agent_tls.h"
 #include "agent_version.h"
+#include "collector.h"
 #include "command_line.h"
 #include "listener.h"
 #include "orvcommon.h"
@@ -18,7 +20,6 @@
 #include "orvsysinfo.h"
 #include "orvsys.h"
 #include "stop_signals.h"
-#include "thread_bodies.h"
 
 namespace
 {

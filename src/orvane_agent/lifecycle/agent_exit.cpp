@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "agent_config.h"
 #include "agent_version.h"
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -67,6 +66,10 @@ int wait_with_progress(const orv_thread& thread, unsigned wait_ms, std::string& 
 // False when a thread was still running after its time was up: the data it
 // may be reading must then outlive it.
 std::atomic<bool> all_threads_ended{true};
+
+// The time the end gives each thread, in seconds: the configured Timeout,
+// set when the configuration is loaded; until then Timeout's default.
+std::atomic<int> thread_end_limit_s{3};
 
 std::vector<orv_thread> started_threads(const std::vector<orv_thread>& handles)
 {
@@ -129,8 +132,7 @@ bool end_threads(std::vector<orv_thread>& handles, unsigned limit_ms)
 // running, the agent's own or a data thread that outlived its request.
 void end_agent_threads()
 {
-	const agent_config& cfg = agent_configuration();
-	const unsigned limit_ms = static_cast<unsigned>(cfg.timeout) * 1000;
+	const unsigned limit_ms = static_cast<unsigned>(thread_end_limit_s.load()) * 1000;
 
 	if (!end_threads(agent_thread_handles(), limit_ms) || 0 != orv_late_data_threads())
 		all_threads_ended = false;
@@ -177,6 +179,11 @@ void release_and_log_stop()
 
 std::atomic<bool> thread_start_failed{false};
 }  // namespace
+
+void agent_set_thread_end_limit(int timeout_seconds)
+{
+	thread_end_limit_s = timeout_seconds;
+}
 
 void agent_set_lifecycle_observer(agent_lifecycle_observer* watcher)
 {

@@ -4,9 +4,9 @@
 #include "agent_config.h"
 #include "command_line.h"
 #include "orvcommon.h"
-#include "service/service_dispatcher.h"
-#include "service/service_operations.h"
-#include "service/service_platform_win32.h"
+#include "service_dispatcher.h"
+#include "service_operations.h"
+#include "service_platform_win32.h"
 
 int orv_service_run(const std::function<void()>& prepare)
 {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "eventlog/eventlog.h"
+#include "eventlog.h"
 
 namespace
 {

@@ -86,6 +86,7 @@ void load_agent_config(int requirement, const agent_command_line& command_line)
 	}
 
 	set_agent_defaults(cfg);
+	agent_set_thread_end_limit(cfg.timeout);
 
 	cfg.log_type_number = orv_log_type_from_text(cfg.log_type->c_str());
 	set_active_servers(cfg);

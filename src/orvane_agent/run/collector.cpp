@@ -1,6 +1,6 @@
 // The collector thread: sets up the CPU counters, then samples every
 // performance counter once a second until the agent stops.
-#include "thread_bodies.h"
+#include "collector.h"
 
 #include <memory>
 

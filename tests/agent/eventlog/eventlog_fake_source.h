@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "eventlog/eventlog_source.h"
+#include "eventlog_source.h"
 #include "orvcommon.h"
 
 namespace eventlog_test

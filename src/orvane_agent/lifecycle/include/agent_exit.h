@@ -39,6 +39,11 @@ constexpr unsigned ORV_AGENT_FAILURE_CODE = 1;
 // thread that could not be started); empty before the threads start.
 std::vector<orv_thread>& agent_thread_handles();
 
+// The time that the end of the agent gives each of its threads to end, in
+// seconds: the configured Timeout (its default until the configuration sets
+// it).
+void agent_set_thread_end_limit(int timeout_seconds);
+
 // Ends the threads (a bounded wait each), releases the metric table and the
 // aliases, logs the stop banner and closes the log. Runs once: a later or
 // concurrent caller waits until the first one has finished and returns.
