@@ -38,7 +38,6 @@ struct agent_config : orv_agent_settings
 	int max_lines_per_second = 20;
 	std::vector<std::string> aliases;
 	std::vector<std::string> user_parameters;
-	std::optional<std::string> syslog_facility;  // stored only: nothing reads it on this platform
 	std::vector<std::string> perf_counters;
 	std::optional<std::string> tls_connect;
 	std::optional<std::string> tls_accept;
