@@ -67,11 +67,9 @@ int add_row(const orv_metric_row& row, std::string& error)
 	return SUCCEED;
 }
 
-}  // namespace
-
-namespace
-{
+// The record that metrics read when a program has handed one over.
 orv_agent_settings* settings_in_use = nullptr;
+
 }  // namespace
 
 orv_agent_settings& orv_metric_settings()
