@@ -66,7 +66,7 @@ inline void expect_example_covers_table(const std::string& file_name, std::span<
 	for (const cfg_parameter& row : table)
 	{
 		table_names.insert(row.name);
-		std::visit([](auto* destination) {
+		std::visit([](auto destination) {
 			using type = std::remove_pointer_t<decltype(destination)>;
 			if constexpr (std::is_same_v<type, int>)
 				*destination = INT_MIN;
@@ -90,9 +90,12 @@ inline void expect_example_covers_table(const std::string& file_name, std::span<
 
 	for (const cfg_parameter& row : table)
 	{
-		const bool set = std::visit([](auto* destination) {
+		// a row that keeps nothing is set when the file names it
+		const bool set = std::visit([&](auto destination) {
 			using type = std::remove_pointer_t<decltype(destination)>;
-			if constexpr (std::is_same_v<type, int>)
+			if constexpr (std::is_null_pointer_v<type>)
+				return example.names.contains(row.name);
+			else if constexpr (std::is_same_v<type, int>)
 				return INT_MIN != *destination;
 			else if constexpr (std::is_same_v<type, uint64_t>)
 				return UINT64_MAX != *destination;

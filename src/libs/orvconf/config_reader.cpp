@@ -103,6 +103,8 @@ int store_value(const cfg_parameter& row, const std::string& value)
 		case TYPE_MULTISTRING:
 			std::get<std::vector<std::string>*>(row.destination)->push_back(value);
 			return SUCCEED;
+		case TYPE_IGNORED:
+			return SUCCEED;
 	}
 
 	return FAIL;
@@ -113,6 +115,10 @@ bool row_is_valid(const cfg_parameter& row)
 {
 	if (nullptr == row.name)
 		return false;
+
+	// nothing to fill and nothing that could be missing
+	if (TYPE_IGNORED == row.type)
+		return std::holds_alternative<std::nullptr_t>(row.destination) && PARM_OPT == row.mandatory;
 
 	bool fits = false;
 
@@ -133,7 +139,7 @@ bool row_is_valid(const cfg_parameter& row)
 			break;
 	}
 
-	if (!fits || std::visit([](auto* dest) { return nullptr == dest; }, row.destination))
+	if (!fits || std::visit([](auto dest) { return nullptr == dest; }, row.destination))
 		return false;
 
 	if (PARM_MAND == row.mandatory && TYPE_MULTISTRING != row.type && TYPE_UINT64 != row.type)

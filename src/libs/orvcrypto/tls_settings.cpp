@@ -271,9 +271,8 @@ int orv_tls_validate(const orv_tls_settings& settings, const orv_tls_scope& scop
 
 	const unsigned program = scope.program;
 	const bool outgoing = (0 != (program & ORV_PROGRAM_AGENT) && scope.active_servers) ||
-			0 != (program & (ORV_PROGRAM_SENDER | ORV_PROGRAM_GET | ORV_PROGRAM_PROXY_ACTIVE));
-	const bool incoming = (0 != (program & ORV_PROGRAM_AGENT) && scope.listens) ||
-			0 != (program & ORV_PROGRAM_PROXY_PASSIVE);
+			0 != (program & (ORV_PROGRAM_SENDER | ORV_PROGRAM_GET));
+	const bool incoming = 0 != (program & ORV_PROGRAM_AGENT) && scope.listens;
 
 	if (outgoing)
 	{

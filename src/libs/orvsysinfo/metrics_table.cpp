@@ -67,12 +67,20 @@ int add_row(const orv_metric_row& row, std::string& error)
 	return SUCCEED;
 }
 
+// The record that metrics read when a program has handed one over.
+orv_agent_settings* settings_in_use = nullptr;
+
 }  // namespace
 
 orv_agent_settings& orv_metric_settings()
 {
-	static orv_agent_settings settings;
-	return settings;
+	static orv_agent_settings own;
+	return nullptr != settings_in_use ? *settings_in_use : own;
+}
+
+void orv_metric_settings_use(orv_agent_settings* settings)
+{
+	settings_in_use = settings;
 }
 
 int orv_metrics_add(const orv_metric& metric, std::string& error)

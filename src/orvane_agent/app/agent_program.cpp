@@ -3,6 +3,7 @@
 
 #include "agent_config.h"
 #include "agent_exit.h"
+#include "agent_lists.h"
 #include "agent_main.h"
 #include "command_line.h"
 #include "error_mode.h"
@@ -18,35 +19,13 @@
 
 namespace
 {
-// UserParameter comes before Alias so that an alias may name a user
-// parameter. PerfCounter values become counters once the performance
-// collector exists (orv_perf_counters_load).
-void register_list_parameters(const agent_config& cfg)
-{
-	if (std::string error; SUCCEED != orv_user_params_load(cfg.user_parameters, error) ||
-			SUCCEED != orv_aliases_load(cfg.aliases, error))
-	{
-		agent_exit_critical(error);
-	}
-}
-
-void free_raw_lists(agent_config& cfg)
-{
-	cfg.aliases.clear();
-	cfg.user_parameters.clear();
-	cfg.perf_counters.clear();
-}
-
 int run_test_task(const agent_command_line& command_line)
 {
 	agent_config& cfg = agent_configuration();
 
 	load_agent_config(ORV_CFG_FILE_OPTIONAL, command_line);
 	init_perf_collector();
-
-	if (std::string error; SUCCEED != orv_perf_counters_load(cfg.perf_counters, error))
-		agent_exit_critical(error);
-
+	load_perf_counters(cfg);
 	register_list_parameters(cfg);
 	free_raw_lists(cfg);
 

@@ -41,7 +41,8 @@ std::vector<cfg_parameter> agent_parameter_table(agent_config& cfg)
 		{"UnsafeUserParameters", &cfg.unsafe_user_parameters, TYPE_INT, PARM_OPT, 0, 1},
 		{"Alias", &cfg.aliases, TYPE_MULTISTRING, PARM_OPT, 0, 0},
 		{"UserParameter", &cfg.user_parameters, TYPE_MULTISTRING, PARM_OPT, 0, 0},
-		{"SyslogFacility", &cfg.syslog_facility, TYPE_STRING, PARM_OPT, 0, 0},
+		// a file written for other platforms may set it; it has no use here
+		{"SyslogFacility", nullptr, TYPE_IGNORED, PARM_OPT, 0, 0},
 		{"PerfCounter", &cfg.perf_counters, TYPE_MULTISTRING, PARM_OPT, 0, 0},
 		{"TLSConnect", &cfg.tls_connect, TYPE_STRING, PARM_OPT, 0, 0},
 		{"TLSAccept", &cfg.tls_accept, TYPE_STRING_LIST, PARM_OPT, 0, 0},

@@ -12,22 +12,6 @@ namespace
 // A host name longer than this is cut when it comes from an item.
 constexpr size_t max_hostname_bytes = 128;
 
-// Metrics read these while they run; they must be in place before the host
-// name item is asked for.
-void share_metric_settings(const agent_config& cfg)
-{
-	orv_agent_settings& settings = orv_metric_settings();
-
-	settings.timeout = cfg.timeout;
-	// matches with a log item's pattern, which no item time covers
-	regexp_set_time_limit(cfg.timeout);
-	settings.enable_remote_commands = cfg.enable_remote_commands;
-	settings.log_remote_commands = cfg.log_remote_commands;
-	settings.unsafe_user_parameters = cfg.unsafe_user_parameters;
-	settings.hostname = cfg.hostname.value_or("");
-	settings.source_ip = cfg.source_ip.value_or("");
-}
-
 void hostname_from_item(agent_config& cfg)
 {
 	if (!cfg.hostname_item.has_value())
@@ -58,7 +42,11 @@ void hostname_from_item(agent_config& cfg)
 
 void set_agent_defaults(agent_config& cfg)
 {
-	share_metric_settings(cfg);
+	// Metrics read their settings while they run; they must see cfg's before
+	// the host name item is asked for.
+	orv_metric_settings_use(&cfg);
+	// matches with a log item's pattern, which no item time covers
+	regexp_set_time_limit(cfg.timeout);
 
 	if (!cfg.hostname.has_value())
 		hostname_from_item(cfg);
@@ -73,6 +61,4 @@ void set_agent_defaults(agent_config& cfg)
 
 	if (!cfg.log_type.has_value())
 		cfg.log_type = "file";
-
-	orv_metric_settings().hostname = cfg.hostname.value_or("");
 }

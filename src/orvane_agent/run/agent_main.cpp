@@ -8,6 +8,7 @@
 #include "active_checks_thread.h"
 #include "agent_config.h"
 #include "agent_exit.h"
+#include "agent_lists.h"
 #include "agent_threads.h"
 #include "agent_tls.h"
 #include "agent_version.h"
@@ -144,13 +145,8 @@ int agent_main_entry(int flags)
 	init_perf_collector();
 	agent_report_progress();
 
-	if (std::string error; SUCCEED != orv_perf_counters_load(cfg.perf_counters, error))
-		agent_exit_critical(error);
-
-	// The raw lists are no longer needed.
-	cfg.aliases.clear();
-	cfg.user_parameters.clear();
-	cfg.perf_counters.clear();
+	load_perf_counters(cfg);
+	free_raw_lists(cfg);
 
 	const int thread_count = agent_thread_count(cfg.start_agents, cfg.active_servers.size());
 

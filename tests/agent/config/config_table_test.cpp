@@ -52,7 +52,7 @@ TEST(AgentParameters, Defaults)
 
 	for (const auto* text : {&cfg.server, &cfg.server_active, &cfg.hostname, &cfg.hostname_item, &cfg.host_metadata,
 				&cfg.host_metadata_item, &cfg.log_type, &cfg.log_file, &cfg.listen_ip, &cfg.source_ip,
-				&cfg.syslog_facility, &cfg.tls_connect, &cfg.tls_accept, &cfg.tls_psk_file})
+				&cfg.tls_connect, &cfg.tls_accept, &cfg.tls_psk_file})
 	{
 		EXPECT_FALSE(text->has_value()) << **text;
 	}
@@ -101,7 +101,6 @@ TEST(AgentParameters, TextsListsAndRepeats)
 	EXPECT_EQ("0.0.0.0,::", cfg.listen_ip.value_or("<unset>"));
 	EXPECT_EQ("second", cfg.hostname.value_or("<unset>"));
 	EXPECT_EQ("", cfg.log_file.value_or("<unset>"));
-	EXPECT_EQ("LOG_USER", cfg.syslog_facility.value_or("<unset>"));
 	EXPECT_EQ((std::vector<std::string>{"a:agent.ping", "b:agent.version"}), cfg.aliases);
 	EXPECT_EQ((std::vector<std::string>{"u,echo 1"}), cfg.user_parameters);
 	EXPECT_EQ((std::vector<std::string>{"p,\"\\System\\Processes\",30"}), cfg.perf_counters);

@@ -37,6 +37,8 @@ protected:
 	void TearDown() override
 	{
 		orv_metrics_release();
+		// metrics read the settings of the test's configuration, which is gone
+		orv_metric_settings_use(nullptr);
 		orv_metric_settings() = orv_agent_settings{};
 	}
 

@@ -47,6 +47,7 @@ std::vector<cfg_parameter> table_of(values& v)
 		{"List", &v.list, TYPE_STRING_LIST, PARM_OPT, 0, 0},
 		{"Multi", &v.multi, TYPE_MULTISTRING, PARM_OPT, 0, 0},
 		{"Big", &v.big, TYPE_UINT64, PARM_OPT, 0, 0},
+		{"Ignored", nullptr, TYPE_IGNORED, PARM_OPT, 0, 0},
 	};
 }
 
@@ -190,6 +191,8 @@ TEST_F(cfg_read, good_files)
 				v.str = LINE_2048.substr(4);
 			}},
 		{"empty file", {{"main.conf", ""}}, [](values&) {}},
+		{"ignored parameter takes any value, repeated, and changes nothing",
+			{{"main.conf", "Ignored=LOG_USER\nIgnored=\nInt=1\nIgnored=x=y,z\n"}}, [](values& v) { v.ival = 1; }},
 	};
 
 	for (const good_case& c : cases)
@@ -482,11 +485,22 @@ TEST_F(cfg_read, mandatory_parameters)
 TEST_F(cfg_read, destination_not_fitting_its_type_is_an_internal_error)
 {
 	int number = 0;
-	const cfg_parameter table[] = {{"Text", &number, TYPE_STRING, PARM_OPT, 0, 0}};
+	std::optional<std::string> text;
+	const cfg_parameter rows[] = {
+		{"Text", &number, TYPE_STRING, PARM_OPT, 0, 0},
+		{"Text", nullptr, TYPE_STRING, PARM_OPT, 0, 0},
+		{"Ignored", &text, TYPE_IGNORED, PARM_OPT, 0, 0},
+		// nothing is kept, so nothing could be found missing
+		{"Ignored", nullptr, TYPE_IGNORED, PARM_MAND, 0, 0},
+	};
 	const std::string path = write_file("main.conf", "");
 
-	EXPECT_THAT(failure_of(path, table), testing::AllOf(testing::StartsWith("ERROR [file:"),
-			testing::EndsWith("] Something impossible has just happened.")));
+	for (const cfg_parameter& row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		EXPECT_THAT(failure_of(path, std::span(&row, 1)), testing::AllOf(testing::StartsWith("ERROR [file:"),
+				testing::EndsWith("] Something impossible has just happened.")));
+	}
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(tls_state_test, unparsable_files_give_the_library_reason)
 		settings.cert_file = pki.server_cert;
 		settings.key_file = pki.server_key;
 		settings.*(c.field) = c.path;
-		expect_config_accepted(settings, {ORV_PROGRAM_SERVER, false, false});
+		expect_config_accepted(settings, {ORV_PROGRAM_AGENT, false, false});
 
 		std::string error;
 

@@ -29,8 +29,7 @@ constexpr int SUCCEED = 0, FAIL = -1, NOTSUPPORTED = -2, NETWORK_ERROR = -3, TIM
 const char* orv_result_text(int result);
 
 // Program kinds (bit values): what a setting applies to depends on the program.
-constexpr unsigned ORV_PROGRAM_SERVER = 1, ORV_PROGRAM_PROXY_ACTIVE = 2, ORV_PROGRAM_PROXY_PASSIVE = 4,
-		ORV_PROGRAM_AGENT = 8, ORV_PROGRAM_SENDER = 16, ORV_PROGRAM_GET = 32;
+constexpr unsigned ORV_PROGRAM_AGENT = 8, ORV_PROGRAM_SENDER = 16, ORV_PROGRAM_GET = 32;
 
 // "ERROR [file:%s,line:%d] Something impossible has just happened.": the
 // report of an impossible internal state (written by the platform layer's

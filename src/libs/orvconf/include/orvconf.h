@@ -8,6 +8,7 @@
 #ifndef ORVCONF_H
 #define ORVCONF_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,11 +28,15 @@ constexpr int ORV_CFG_NOT_STRICT = 0, ORV_CFG_STRICT = 1;
 //   TYPE_UINT64       uint64_t*                     number, last occurrence wins
 //   TYPE_STRING_LIST  std::optional<std::string>*   comma list with blanks around
 //                                                   elements removed, last wins
+//   TYPE_IGNORED      nullptr                       any value accepted, none kept:
+//                                                   a parameter of no use here
 // An unset text stays std::nullopt, so "LogFile=" (empty) differs from absent.
-constexpr int TYPE_INT = 0, TYPE_STRING = 1, TYPE_MULTISTRING = 2, TYPE_UINT64 = 3, TYPE_STRING_LIST = 4;
+constexpr int TYPE_INT = 0, TYPE_STRING = 1, TYPE_MULTISTRING = 2, TYPE_UINT64 = 3, TYPE_STRING_LIST = 4,
+		TYPE_IGNORED = 5;
 constexpr int PARM_OPT = 0, PARM_MAND = 1;
 
-using cfg_destination = std::variant<int*, std::optional<std::string>*, std::vector<std::string>*, uint64_t*>;
+using cfg_destination =
+		std::variant<int*, std::optional<std::string>*, std::vector<std::string>*, uint64_t*, std::nullptr_t>;
 
 // One row of a parameter table. Names are compared byte for byte. Numbers
 // must lie in min..max; a max of 0 means no upper limit (an integer is still

@@ -10,7 +10,7 @@ namespace
 
 int agent_hostname(const orv_item_request&, orv_metric_result& result)
 {
-	orv_result_set_str(result, orv_metric_settings().hostname);
+	orv_result_set_str(result, orv_metric_settings().hostname.value_or(""));
 	return METRIC_OK;
 }
 

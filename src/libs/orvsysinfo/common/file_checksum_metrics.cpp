@@ -2,6 +2,7 @@
 #include "file_metrics.h"
 
 #include "file_item_util.h"
+#include "item_checks.h"
 
 #include <mbedtls/md5.h>
 
@@ -39,17 +40,8 @@ inline uint32_t crc_feed(uint32_t crc, unsigned char byte)
 // Checks the parameters and opens the file; FAIL with the message set.
 int open_checked(const orv_item_request& request, file_item_fd& file, orv_metric_result& result)
 {
-	if (1 < request.param_count())
-	{
-		orv_result_set_msg(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 1, result))
 		return FAIL;
-	}
-
-	if (orv_item_param_is_default(request, 0))
-	{
-		orv_result_set_msg(result, "Invalid first parameter.");
-		return FAIL;
-	}
 
 	return file.open(orv_item_param(request, 0), result);
 }

@@ -3,6 +3,7 @@
 
 #include "file_item_util.h"
 #include "file_status.h"
+#include "item_checks.h"
 
 namespace
 {
@@ -13,17 +14,8 @@ int orv_vfs_file_contents(const orv_item_request& request, orv_metric_result& re
 {
 	file_item_budget budget;
 
-	if (2 < request.param_count())
-	{
-		orv_result_set_msg(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 2, result))
 		return METRIC_FAIL;
-	}
-
-	if (orv_item_param_is_default(request, 0))
-	{
-		orv_result_set_msg(result, "Invalid first parameter.");
-		return METRIC_FAIL;
-	}
 
 	const char* path = orv_item_param(request, 0);
 	orv_file_status status;

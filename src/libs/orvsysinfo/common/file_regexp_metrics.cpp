@@ -3,6 +3,7 @@
 #include "file_metrics.h"
 
 #include "file_item_util.h"
+#include "item_checks.h"
 #include "orvregexp.h"
 
 #include <limits>
@@ -33,13 +34,12 @@ int parse_line_number(const orv_item_request& request, int index, uint32_t& valu
 int parse_search(const orv_item_request& request, int max_params, const char* range_message, line_search& search,
 		orv_metric_result& result)
 {
+	if (SUCCEED != orv_check_first_param(request, max_params, result))
+		return FAIL;
+
 	const char* message = nullptr;
 
-	if (max_params < request.param_count())
-		message = "Too many parameters.";
-	else if (orv_item_param_is_default(request, 0))
-		message = "Invalid first parameter.";
-	else if (orv_item_param_is_default(request, 1))
+	if (orv_item_param_is_default(request, 1))
 		message = "Invalid second parameter.";
 	else if (SUCCEED != parse_line_number(request, 3, search.start_line))
 		message = "Invalid fourth parameter.";

@@ -4,35 +4,14 @@
 
 #include "file_item_util.h"
 #include "file_status.h"
+#include "item_checks.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace
-{
-// Checks "file" (and up to max_params parameters in all); FAIL with the
-// message set.
-int check_file_param(const orv_item_request& request, int max_params, orv_metric_result& result)
-{
-	if (max_params < request.param_count())
-	{
-		orv_result_set_msg(result, "Too many parameters.");
-		return FAIL;
-	}
-
-	if (orv_item_param_is_default(request, 0))
-	{
-		orv_result_set_msg(result, "Invalid first parameter.");
-		return FAIL;
-	}
-
-	return SUCCEED;
-}
-}  // namespace
-
 int orv_vfs_file_size(const orv_item_request& request, orv_metric_result& result)
 {
-	if (SUCCEED != check_file_param(request, 1, result))
+	if (SUCCEED != orv_check_first_param(request, 1, result))
 		return METRIC_FAIL;
 
 	orv_file_status status;
@@ -50,7 +29,7 @@ int orv_vfs_file_size(const orv_item_request& request, orv_metric_result& result
 
 int orv_vfs_file_time(const orv_item_request& request, orv_metric_result& result)
 {
-	if (SUCCEED != check_file_param(request, 2, result))
+	if (SUCCEED != orv_check_first_param(request, 2, result))
 		return METRIC_FAIL;
 
 	orv_file_status status;
@@ -84,7 +63,7 @@ int orv_vfs_file_time(const orv_item_request& request, orv_metric_result& result
 
 int orv_vfs_file_exists(const orv_item_request& request, orv_metric_result& result)
 {
-	if (SUCCEED != check_file_param(request, 1, result))
+	if (SUCCEED != orv_check_first_param(request, 1, result))
 		return METRIC_FAIL;
 
 	orv_file_status status;

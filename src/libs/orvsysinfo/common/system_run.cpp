@@ -2,6 +2,7 @@
 #include "system_run.h"
 
 #include "execute_str.h"
+#include "item_checks.h"
 #include "orvexec.h"
 #include "orvlog.h"
 
@@ -9,17 +10,8 @@
 
 int orv_system_run(const orv_item_request& request, orv_metric_result& result)
 {
-	if (2 < request.param_count())
-	{
-		orv_result_set_msg(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 2, result))
 		return METRIC_FAIL;
-	}
-
-	if (orv_item_param_is_default(request, 0))
-	{
-		orv_result_set_msg(result, "Invalid first parameter.");
-		return METRIC_FAIL;
-	}
 
 	const char* command = orv_item_param(request, 0);
 

@@ -53,19 +53,25 @@ struct orv_metric
 	std::optional<std::string> test_params;
 };
 
-// Settings that the agent program fills from its configuration before any
-// thread starts; read-only afterwards.
+// The configuration values that metrics read. The agent's configuration is
+// one of these, so metrics read its values in place: set before any thread
+// starts, read-only afterwards.
 struct orv_agent_settings
 {
-	int timeout = 3;                 // Timeout, seconds (1..30)
-	int enable_remote_commands = 0;  // EnableRemoteCommands
-	int log_remote_commands = 0;     // LogRemoteCommands
-	int unsafe_user_parameters = 0;  // UnsafeUserParameters
-	std::string hostname;            // Hostname (empty while unset)
-	std::string source_ip;           // SourceIP (empty while unset)
+	int timeout = 3;                       // Timeout, seconds (1..30)
+	int enable_remote_commands = 0;        // EnableRemoteCommands
+	int log_remote_commands = 0;           // LogRemoteCommands
+	int unsafe_user_parameters = 0;        // UnsafeUserParameters
+	std::optional<std::string> hostname;   // Hostname, or what HostnameItem gave
+	std::optional<std::string> source_ip;  // SourceIP
 };
 
+// The settings that metrics read: the record last given to
+// orv_metric_settings_use(), or the library's own while there is none.
 orv_agent_settings& orv_metric_settings();
+// Makes metrics read settings (null: the library's own record again), which
+// must outlive its use. Called before any thread starts.
+void orv_metric_settings_use(orv_agent_settings* settings);
 
 // Built-in lists, in table order within each list.
 std::span<const orv_metric_row> orv_agent_metric_rows();

@@ -2,6 +2,8 @@
 // system.uptime and system.users.num.
 #include "orvsysinfo.h"
 
+#include "item_checks.h"
+
 #include "orvlog.h"
 #include "orvperf.h"
 
@@ -34,11 +36,8 @@ int perf_counter_metric(const orv_item_request& request, orv_metric_result& resu
 	orv_log(LOG_LEVEL_DEBUG, "In %s()", "PERF_COUNTER");
 
 	const int rc = [&]() {
-		if (2 < request.param_count())
-			return fail(result, "Too many parameters.");
-
-		if (orv_item_param_is_default(request, 0))
-			return fail(result, "Invalid first parameter.");
+		if (SUCCEED != orv_check_first_param(request, 2, result))
+			return METRIC_FAIL;
 
 		std::string counterpath(orv_item_param(request, 0));
 

@@ -40,7 +40,7 @@ bool check_parse_port(const char* text, unsigned short& port)
 
 int check_connect(orv_connection& s, const char* host, unsigned short port, const check_deadline& deadline)
 {
-	const std::string& source_ip = orv_metric_settings().source_ip;
+	const std::string source_ip = orv_metric_settings().source_ip.value_or("");
 
 	if (SUCCEED != orv_net_connect(s, source_ip.empty() ? nullptr : source_ip.c_str(), host, port,
 			deadline.seconds_left(), ORV_CONNECTION_UNENCRYPTED, nullptr, nullptr))

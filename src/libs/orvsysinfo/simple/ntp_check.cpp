@@ -7,7 +7,7 @@
 int check_ntp(const char* host, unsigned short port, const check_deadline& deadline)
 {
 	orv_connection s;
-	const std::string& source_ip = orv_metric_settings().source_ip;
+	const std::string source_ip = orv_metric_settings().source_ip.value_or("");
 	unsigned char request[NTP_PACKET_SIZE];
 
 	if (SUCCEED != orv_dgram_connect(s, source_ip.empty() ? nullptr : source_ip.c_str(), host, port,

@@ -2,6 +2,8 @@
 // their .perf forms, with the table of TCP services and their greetings.
 #include "simple_checks.h"
 
+#include "item_checks.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -103,17 +105,8 @@ int run_service_check(const orv_item_request& request, orv_metric_result& result
 {
 	check_deadline deadline;
 
-	if (3 < request.param_count())
-	{
-		orv_result_set_msg(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 3, result))
 		return METRIC_FAIL;
-	}
-
-	if (orv_item_param_is_default(request, 0))
-	{
-		orv_result_set_msg(result, "Invalid first parameter.");
-		return METRIC_FAIL;
-	}
 
 	std::string_view service = orv_item_param(request, 0);
 	std::string host = check_host_param(request, 1, max_host_bytes, default_host);

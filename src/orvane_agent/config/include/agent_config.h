@@ -12,13 +12,16 @@
 #include "active_server_list.h"
 #include "command_line.h"
 #include "orvconf.h"
+#include "orvsysinfo.h"
 
-struct agent_config
+// The settings that metrics read (Timeout, EnableRemoteCommands,
+// LogRemoteCommands, UnsafeUserParameters, Hostname, SourceIP) are the base
+// part, so that metrics read them from the configuration itself.
+struct agent_config : orv_agent_settings
 {
 	// Parameters of the file; an unset text is std::nullopt.
 	std::optional<std::string> server;
 	std::optional<std::string> server_active;
-	std::optional<std::string> hostname;
 	std::optional<std::string> hostname_item;
 	std::optional<std::string> host_metadata;
 	std::optional<std::string> host_metadata_item;
@@ -27,20 +30,14 @@ struct agent_config
 	std::optional<std::string> log_type;
 	std::optional<std::string> log_file;
 	int log_file_size = 1;
-	int timeout = 3;
 	int listen_port = 10050;
 	std::optional<std::string> listen_ip;
-	std::optional<std::string> source_ip;
 	int debug_level = 3;
 	int start_agents = 3;
 	int refresh_active_checks = 120;
 	int max_lines_per_second = 20;
-	int enable_remote_commands = 0;
-	int log_remote_commands = 0;
-	int unsafe_user_parameters = 0;
 	std::vector<std::string> aliases;
 	std::vector<std::string> user_parameters;
-	std::optional<std::string> syslog_facility;  // stored only: nothing reads it on this platform
 	std::vector<std::string> perf_counters;
 	std::optional<std::string> tls_connect;
 	std::optional<std::string> tls_accept;
@@ -74,7 +71,7 @@ void load_agent_config(int requirement, const agent_command_line& command_line);
 
 // Completes cfg: the host name from HostnameItem when Hostname is unset, the
 // default log type, and the warnings about parameters that override others.
-// Also hands the settings that metrics read over to the metric framework.
+// From here on metrics read their settings from cfg, which must outlive that.
 void set_agent_defaults(agent_config& cfg);
 
 // The validation failures of cfg, one message each, in check order (the log

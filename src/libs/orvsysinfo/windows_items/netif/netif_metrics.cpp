@@ -4,6 +4,7 @@
 #include "../item_util.h"
 #include "../windows_items.h"
 
+#include "item_checks.h"
 #include "orvjson.h"
 #include "orvlog.h"
 
@@ -74,13 +75,10 @@ std::optional<orv_if_row> find_interface(orv_iphelper_source& source, const std:
 
 int net_if(const orv_item_request& request, orv_metric_result& result, if_direction direction)
 {
-	if (request.param_count() > 2)
-		return orv_metric_fail(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 2, result))
+		return METRIC_FAIL;
 
 	const std::string_view name = orv_param_text(request, 0);
-
-	if (name.empty())
-		return orv_metric_fail(result, "Invalid first parameter.");
 
 	orv_iphelper_source* source = orv_winsys().iphelper;
 	std::optional<orv_if_row> row;

@@ -4,6 +4,8 @@
 #include "../item_util.h"
 #include "../windows_items.h"
 
+#include "item_checks.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -196,13 +198,10 @@ int orv_proc_num(const orv_item_request& request, orv_metric_result& result)
 
 int orv_proc_info(const orv_item_request& request, orv_metric_result& result)
 {
-	if (request.param_count() > 3)
-		return orv_metric_fail(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 3, result))
+		return METRIC_FAIL;
 
 	const std::string_view name = orv_param_text(request, 0);
-
-	if (name.empty())
-		return orv_metric_fail(result, "Invalid first parameter.");
 
 	std::string_view attribute_name = orv_param_text(request, 1);
 

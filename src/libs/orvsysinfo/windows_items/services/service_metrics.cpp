@@ -5,6 +5,7 @@
 #include "../windows_items.h"
 #include "service_codes.h"
 
+#include "item_checks.h"
 #include "orvjson.h"
 #include "orvlog.h"
 
@@ -85,13 +86,10 @@ bool type_kept(type_filter filter, uint32_t start_type)
 
 int orv_service_info(const orv_item_request& request, orv_metric_result& result)
 {
-	if (request.param_count() > 2)
-		return orv_metric_fail(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 2, result))
+		return METRIC_FAIL;
 
 	const std::string_view name = orv_param_text(request, 0);
-
-	if (name.empty())
-		return orv_metric_fail(result, "Invalid first parameter.");
 
 	std::string_view param = orv_param_text(request, 1);
 
@@ -158,13 +156,10 @@ int orv_service_info(const orv_item_request& request, orv_metric_result& result)
 
 int orv_service_state(const orv_item_request& request, orv_metric_result& result)
 {
-	if (request.param_count() > 1)
-		return orv_metric_fail(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 1, result))
+		return METRIC_FAIL;
 
 	const std::string_view name = orv_param_text(request, 0);
-
-	if (name.empty())
-		return orv_metric_fail(result, "Invalid first parameter.");
 
 	const std::unique_ptr<orv_service_manager> manager = open_manager();
 

@@ -3,6 +3,7 @@
 #include "../item_util.h"
 #include "../windows_items.h"
 
+#include "item_checks.h"
 #include "orvjson.h"
 #include "orvlog.h"
 
@@ -42,13 +43,10 @@ int orv_vfs_fs_size(const orv_item_request& request, orv_metric_result& result)
 
 int orv_vfs_fs_size_direct(const orv_item_request& request, orv_metric_result& result)
 {
-	if (request.param_count() > 2)
-		return orv_metric_fail(result, "Too many parameters.");
+	if (SUCCEED != orv_check_first_param(request, 2, result))
+		return METRIC_FAIL;
 
 	const std::string_view path = orv_param_text(request, 0);
-
-	if (path.empty())
-		return orv_metric_fail(result, "Invalid first parameter.");
 
 	orv_volume_source* source = orv_winsys().volumes;
 	orv_volume_space space;
