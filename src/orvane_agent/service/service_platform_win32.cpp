@@ -67,6 +67,8 @@ public:
 
 	int stop(std::string& error) override
 	{
+		// ControlService needs a status record to fill, even when the
+		// caller wants none; FALSE with the last error on failure.
 		SERVICE_STATUS status;
 
 		return report(ControlService(handle_.get(), SERVICE_CONTROL_STOP, &status), error);
@@ -127,6 +129,8 @@ private:
 	unique_sc_handle handle_;
 };
 
+// The registry calls return their error code; they do not set the last
+// error. A string's size is in bytes and counts its terminating NUL.
 int set_value(HKEY key, const wchar_t* name, DWORD type, const void* data, size_t size, std::string& error)
 {
 	const LSTATUS rc = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
@@ -143,6 +147,8 @@ class win32_service_platform : public service_platform
 public:
 	std::unique_ptr<service_manager> connect(std::string& error) override
 	{
+		// GENERIC_WRITE lets the manager create services; connecting is
+		// implied. OpenSCManagerW gives NULL on failure.
 		unique_sc_handle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_WRITE));
 
 		if (nullptr == manager)
@@ -199,6 +205,8 @@ public:
 	std::string full_path(const std::string& path) override
 	{
 		const std::wstring wide = orv_utf8_to_wide(path);
+		// Asked with no buffer, GetFullPathNameW gives the size it needs with
+		// the NUL; filling, the length without it (0 on failure).
 		const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
 
 		if (0 == size)
