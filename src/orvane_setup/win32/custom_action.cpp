@@ -30,9 +30,16 @@
 
 #include "config_edit.h"
 #include "orvcommon.h"
+#include "setup_run.h"
 
 namespace
 {
+using setup_win32::run_program;
+using setup_win32::system_error_text;
+using setup_win32::utf8;
+using setup_win32::wide;
+using setup_win32::win_handle;
+
 constexpr const wchar_t* service_name = L"Orvane Agent";
 constexpr const wchar_t* firewall_rule = L"Orvane Agent";
 constexpr const char* conf_name = "orvane_duvure.conf";
@@ -54,47 +61,6 @@ enum data_field
 	FIELD_COUNT
 };
 
-std::wstring wide(const std::string& text)
-{
-	if (text.empty())
-		return std::wstring();
-
-	const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-	std::wstring result(static_cast<size_t>(length), L'\0');
-
-	MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-	return result;
-}
-
-std::string utf8(const std::wstring& text)
-{
-	if (text.empty())
-		return std::string();
-
-	const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-			nullptr, nullptr);
-	std::string result(static_cast<size_t>(length), '\0');
-
-	WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
-			nullptr);
-	return result;
-}
-
-std::string system_error_text(DWORD code)
-{
-	wchar_t* text = nullptr;
-	const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-			FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-	std::string result = 0 != length ? utf8(std::wstring(text, length)) : std::string();
-
-	LocalFree(text);
-
-	while (!result.empty() && (' ' == result.back() || '\r' == result.back() || '\n' == result.back()))
-		result.pop_back();
-
-	return "[" + std::to_string(code) + "] " + result;
-}
-
 struct msi_handle
 {
 	MSIHANDLE handle = 0;
@@ -107,21 +73,6 @@ struct msi_handle
 	{
 		if (0 != handle)
 			MsiCloseHandle(handle);
-	}
-};
-
-struct win_handle
-{
-	HANDLE handle = nullptr;
-
-	win_handle() = default;
-	explicit win_handle(HANDLE h) : handle(INVALID_HANDLE_VALUE == h ? nullptr : h) {}
-	win_handle(const win_handle&) = delete;
-	win_handle& operator=(const win_handle&) = delete;
-	~win_handle()
-	{
-		if (nullptr != handle)
-			CloseHandle(handle);
 	}
 };
 
@@ -272,112 +223,6 @@ int write_file(const std::string& path, const std::string& text, SECURITY_ATTRIB
 	return SUCCEED;
 }
 
-// A program's exit code and what it wrote to standard output and error.
-// Its standard handles are the only ones it inherits: STARTF_USESTDHANDLES
-// needs inheritable handles and bInheritHandles TRUE, and the handle list
-// keeps every other inheritable handle of this process out of it.
-int run_program(const std::wstring& command_line, const std::wstring& directory, std::string& output,
-		DWORD& exit_code, std::string& error)
-{
-	// CreatePipe gives FALSE on failure, with the last error set.
-	SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-	HANDLE read_end = nullptr, write_end = nullptr;
-
-	if (!CreatePipe(&read_end, &write_end, &inheritable, 0))
-	{
-		error = "cannot create a pipe: " + system_error_text(GetLastError());
-		return FAIL;
-	}
-
-	win_handle reader(read_end), writer(write_end);
-	// Without NUL the child gets no standard input (a null handle) instead.
-	win_handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-			OPEN_EXISTING, 0, nullptr));
-
-	SetHandleInformation(reader.handle, HANDLE_FLAG_INHERIT, 0);
-
-	HANDLE inherited[2] = {writer.handle, input.handle};
-	SIZE_T size = 0;
-
-	// Asked with no list, InitializeProcThreadAttributeList fails
-	// (ERROR_INSUFFICIENT_BUFFER) and gives the size in bytes the list needs.
-	InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-	std::vector<unsigned char> attributes_buffer(size);
-	auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_buffer.data());
-
-	if (0 == size || !InitializeProcThreadAttributeList(attributes, 1, 0, &size))
-	{
-		error = "cannot prepare a process: " + system_error_text(GetLastError());
-		return FAIL;
-	}
-
-	// A list that was initialised is deleted once, whatever happens next.
-	if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-			(nullptr != input.handle ? 2 : 1) * sizeof(HANDLE), nullptr, nullptr))
-	{
-		error = "cannot prepare a process: " + system_error_text(GetLastError());
-		DeleteProcThreadAttributeList(attributes);
-		return FAIL;
-	}
-
-	STARTUPINFOEXW startup = {};
-	PROCESS_INFORMATION process = {};
-
-	startup.StartupInfo.cb = sizeof(startup);
-	startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-	startup.StartupInfo.hStdInput = input.handle;
-	startup.StartupInfo.hStdOutput = writer.handle;
-	startup.StartupInfo.hStdError = writer.handle;
-	startup.lpAttributeList = attributes;
-
-	std::wstring mutable_line = command_line;
-	const BOOL created = CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE,
-			CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-			directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &process);
-	const DWORD create_error = GetLastError();
-
-	DeleteProcThreadAttributeList(attributes);
-
-	if (!created)
-	{
-		error = "cannot run " + utf8(command_line) + ": " + system_error_text(create_error);
-		return FAIL;
-	}
-
-	win_handle process_handle(process.hProcess), thread_handle(process.hThread);
-
-	// The child holds its own copy of the write end: ours goes, so that the
-	// pipe ends when the child does.
-	CloseHandle(writer.handle);
-	writer.handle = nullptr;
-
-	char buffer[4096];
-	DWORD got = 0;
-
-	// The read end of an anonymous pipe fails with ERROR_BROKEN_PIPE once
-	// every write end is closed: that is the end of the output.
-	while (ReadFile(reader.handle, buffer, sizeof(buffer), &got, nullptr) && 0 != got)
-		output.append(buffer, got);
-
-	if (WAIT_OBJECT_0 != WaitForSingleObject(process_handle.handle, program_deadline_ms))
-	{
-		TerminateProcess(process_handle.handle, 1);
-		error = "the program " + utf8(command_line) + " did not end";
-		return FAIL;
-	}
-
-	// GetExitCodeProcess gives FALSE when it cannot read the code, and then
-	// leaves exit_code as it was: the caller's value would be taken for the
-	// program's.
-	if (!GetExitCodeProcess(process_handle.handle, &exit_code))
-	{
-		error = "cannot read the exit code of " + utf8(command_line) + ": " + system_error_text(GetLastError());
-		return FAIL;
-	}
-
-	return SUCCEED;
-}
-
 // GetTempPathW and GetSystemDirectoryW answer alike: the length without the
 // terminating NUL when the path fit the buffer, the size it needs (NUL
 // included) when it did not, and 0 on failure, the last error telling why.
@@ -510,7 +355,7 @@ int check_configuration(MSIHANDLE install, const std::string& text, const std::s
 		DWORD exit_code = 1;
 		const std::wstring command = quoted(agent) + L" -c " + quoted(candidate) + L" -t agent.ping";
 
-		if (SUCCEED == run_program(command, wide(directory), output, exit_code, error))
+		if (SUCCEED == run_program(command, wide(directory), program_deadline_ms, output, exit_code, error))
 		{
 			if (0 == exit_code)
 				result = SUCCEED;
@@ -643,7 +488,7 @@ int run_logged(MSIHANDLE install, const std::wstring& command, DWORD& exit_code,
 
 	message(install, INSTALLMESSAGE_INFO, "Orvane setup: running " + utf8(command));
 
-	if (SUCCEED != run_program(command, std::wstring(), output, exit_code, error))
+	if (SUCCEED != run_program(command, std::wstring(), program_deadline_ms, output, exit_code, error))
 		return FAIL;
 
 	if (0 != exit_code)
