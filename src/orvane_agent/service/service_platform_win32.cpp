@@ -61,6 +61,8 @@ public:
 		return report(ChangeServiceConfig2W(handle_.get(), SERVICE_CONFIG_DESCRIPTION, &description), error);
 	}
 
+	// DeleteService only marks a running service: it goes once stopped and
+	// its handles are closed.
 	int remove(std::string& error) override { return report(DeleteService(handle_.get()), error); }
 
 	int start(std::string& error) override { return report(StartServiceW(handle_.get(), 0, nullptr), error); }
@@ -96,6 +98,9 @@ public:
 	{
 		const std::wstring name = orv_utf8_to_wide(definition.name);
 		const std::wstring command_line = orv_utf8_to_wide(definition.command_line);
+		// CreateServiceW gives NULL on failure; a name in use is
+		// ERROR_SERVICE_EXISTS, one marked for deletion
+		// ERROR_SERVICE_MARKED_FOR_DELETE.
 		unique_sc_handle service(CreateServiceW(handle_.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
 				SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command_line.c_str(),
 				nullptr, nullptr, nullptr, nullptr, nullptr));
@@ -114,6 +119,8 @@ public:
 	std::unique_ptr<service_handle> open(const std::string& name, service_access access,
 			std::string& error) override
 	{
+		// The handle allows only the right asked for here (access denied for
+		// any other action); OpenServiceW gives NULL on failure.
 		unique_sc_handle service(OpenServiceW(handle_.get(), orv_utf8_to_wide(name).c_str(), access_right(access)));
 
 		if (nullptr == service)

@@ -59,6 +59,7 @@ public:
 	{
 		SERVICE_STATUS status{};
 
+		// QueryServiceStatus gives 0 on failure, with the last error set.
 		if (0 == QueryServiceStatus(handle_.get(), &status))
 			return FAIL;
 
