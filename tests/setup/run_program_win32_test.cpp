@@ -1,8 +1,8 @@
 // The installer's run of a program keeps its deadline for a program that
-// stops writing and does not end: the program is ended and the run fails,
-// instead of the installation waiting on the program's output for as long
-// as it runs. The program here is this test program, asked to run its idle
-// case.
+// neither writes nor ends: the program is ended and the run fails, instead
+// of the installation waiting on the program's output for as long as it
+// runs. The program here is this test program, started again with a
+// variable in its environment that makes it stay without writing.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,9 +15,23 @@
 
 namespace
 {
+constexpr const wchar_t* idle_variable = L"ORV_SETUP_RUN_IDLE";
 // How long the idle program stays, far beyond the deadline of the run.
 constexpr DWORD idle_ms = 30000;
 constexpr DWORD deadline_ms = 3000;
+
+// In the program that the test starts (its environment says so), nothing
+// else runs: before the tests are even set up it stays, writing nothing.
+[[maybe_unused]] const bool idle_program = []
+{
+	if (0 != GetEnvironmentVariableW(idle_variable, nullptr, 0))
+	{
+		Sleep(idle_ms);
+		ExitProcess(0);
+	}
+
+	return false;
+}();
 
 std::wstring this_program()
 {
@@ -27,24 +41,24 @@ std::wstring this_program()
 	return std::wstring(path.data(), length);
 }
 
-// Started as a program of its own only: after the test framework's first
-// lines it writes nothing and stays.
-TEST(SetupRunIdle, DISABLED_StaysWithoutWriting)
-{
-	Sleep(idle_ms);
-}
-
 TEST(SetupRun, ProgramThatDoesNotEndIsEndedAtTheDeadline)
 {
-	const std::wstring command = L"\"" + this_program() +
-			L"\" --gtest_filter=SetupRunIdle.DISABLED_StaysWithoutWriting --gtest_also_run_disabled_tests";
+	const std::wstring command = L"\"" + this_program() + L"\"";
 	std::string output, error;
 	DWORD exit_code = 0;
-	const ULONGLONG started = GetTickCount64();
 
-	EXPECT_EQ(FAIL, setup_win32::run_program(command, std::wstring(), deadline_ms, output, exit_code, error));
+	// The started program inherits this environment.
+	ASSERT_TRUE(SetEnvironmentVariableW(idle_variable, L"1"));
+
+	const ULONGLONG started = GetTickCount64();
+	const int rc = setup_win32::run_program(command, std::wstring(), deadline_ms, output, exit_code, error);
+	const ULONGLONG returned = GetTickCount64();
+
+	SetEnvironmentVariableW(idle_variable, nullptr);
+
+	EXPECT_EQ(FAIL, rc);
 	EXPECT_EQ("the program " + setup_win32::utf8(command) + " did not end", error);
 	// Ended at its deadline, not when the idle program would have ended.
-	EXPECT_GT(started + idle_ms, GetTickCount64());
+	EXPECT_GT(started + idle_ms, returned);
 }
 }  // namespace
