@@ -25,7 +25,8 @@ std::vector<std::string> orv_platform_arguments(int argc, char** argv)
 	// the ANSI code page: characters outside it are lost or replaced. The
 	// wide command line has them all. CommandLineToArgvW splits it by the
 	// same quoting rules as the C runtime and returns one block that
-	// LocalFree releases.
+	// LocalFree releases (NULL on failure). GetCommandLineW's text belongs to
+	// the process and is neither changed nor freed.
 	const std::unique_ptr<LPWSTR, local_free> wide(CommandLineToArgvW(GetCommandLineW(), &count));
 
 	if (nullptr != wide && 0 < count)

@@ -18,6 +18,9 @@ std::wstring to_wide(UINT codepage, std::string_view text)
 	if (text.empty() || INT_MAX < text.size())
 		return {};
 
+	// Asked with no buffer, the conversion gives the UTF-16 units it needs
+	// (the input has no NUL of its own, so neither has the output); 0 is a
+	// failure, with the last error set.
 	int length = MultiByteToWideChar(codepage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
 
 	if (0 >= length)

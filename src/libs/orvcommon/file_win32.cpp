@@ -44,6 +44,7 @@ DWORD info_from_attributes(const std::wstring& path, orv_win_file_info& info)
 {
 	WIN32_FILE_ATTRIBUTE_DATA data;
 
+	// GetFileAttributesExW gives 0 on failure, with the last error set.
 	if (0 == GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
 		return GetLastError();
 
@@ -152,8 +153,16 @@ unsigned long orv_win_file_info_get(const std::wstring& path, orv_win_file_info&
 	}
 
 	// A device (console, pipe, NUL) has no file information to ask for.
-	if (FILE_TYPE_DISK != GetFileType(handle.get()))
+	// GetFileType answers FILE_TYPE_UNKNOWN both for a type it does not know
+	// and when it fails; only the last error, which it sets to NO_ERROR for
+	// the former, tells them apart.
+	SetLastError(NO_ERROR);
+
+	if (const DWORD type = GetFileType(handle.get()); FILE_TYPE_DISK != type)
 	{
+		if (FILE_TYPE_UNKNOWN == type && NO_ERROR != GetLastError())
+			return GetLastError();
+
 		info.device = true;
 		return ERROR_SUCCESS;
 	}
@@ -162,6 +171,7 @@ unsigned long orv_win_file_info_get(const std::wstring& path, orv_win_file_info&
 	// the directory entry shows only after the writer has closed it.
 	BY_HANDLE_FILE_INFORMATION data;
 
+	// GetFileInformationByHandle gives 0 on failure, with the last error set.
 	if (0 == GetFileInformationByHandle(handle.get(), &data))
 		return GetLastError();
 
@@ -185,7 +195,7 @@ int orv_fd_open_read(const char* path)
 	}
 
 	// No security attributes: the handle is not inherited by the commands
-	// the agent starts.
+	// the agent starts. CreateFileW fails with INVALID_HANDLE_VALUE, not NULL.
 	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
 			nullptr);
 

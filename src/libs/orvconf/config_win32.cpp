@@ -56,6 +56,7 @@ int cfg_list_dir(const std::string& path, std::vector<cfg_dir_entry>& entries)
 	pattern += L'*';
 
 	WIN32_FIND_DATAW data;
+	// FindFirstFileW fails with INVALID_HANDLE_VALUE, not NULL.
 	HANDLE handle = FindFirstFileW(pattern.c_str(), &data);
 
 	if (INVALID_HANDLE_VALUE == handle)
@@ -75,6 +76,11 @@ int cfg_list_dir(const std::string& path, std::vector<cfg_dir_entry>& entries)
 		entries.push_back({std::move(name), 0 != (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)});
 	}
 	while (FindNextFileW(handle, &data));
+
+	// FindNextFileW ends a listing with ERROR_NO_MORE_FILES; any other error
+	// is a listing cut short, which would leave files of the folder unread.
+	if (ERROR_NO_MORE_FILES != GetLastError())
+		return FAIL;
 
 	return SUCCEED;
 }

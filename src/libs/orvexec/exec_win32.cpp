@@ -30,13 +30,22 @@ using unique_handle = std::unique_ptr<void, handle_closer>;
 
 // The interpreter is started by its full path in the system directory, never
 // through the search path, which the working directory and PATH could change.
+// GetSystemDirectoryW gives the length without the NUL, the size it needs
+// when the buffer is too small (the last error then says nothing: it is set
+// here), and 0 on failure with the last error set.
 std::wstring interpreter_path()
 {
 	wchar_t dir[MAX_PATH];
 	UINT len = GetSystemDirectoryW(dir, MAX_PATH);
 
-	if (0 == len || MAX_PATH <= len)
+	if (0 == len)
 		return std::wstring();
+
+	if (MAX_PATH <= len)
+	{
+		SetLastError(ERROR_INSUFFICIENT_BUFFER);
+		return std::wstring();
+	}
 
 	return std::wstring(dir, len) + L"\\cmd.exe";
 }
@@ -65,6 +74,8 @@ public:
 
 		SIZE_T size = 0;
 
+		// Asked with no list, the call fails (ERROR_INSUFFICIENT_BUFFER) and
+		// gives the size in bytes the list needs.
 		InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
 
 		if (0 == size)
@@ -132,6 +143,8 @@ exec_job_facts current_job_facts()
 	exec_job_facts facts;
 	BOOL in_job = FALSE;
 
+	// With a null job, IsProcessInJob tells whether the process is in any
+	// job; it gives 0 on failure, which counts as in none.
 	if (0 == IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) || FALSE == in_job)
 		return facts;
 
@@ -217,6 +230,7 @@ int exec_child::start(const char* command, const std::string& command_line, std:
 	SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 	HANDLE read_handle, write_handle;
 
+	// CreatePipe gives 0 on failure, with the last error set.
 	if (0 == CreatePipe(&read_handle, &write_handle, &sa, 0))
 	{
 		error = orv_format("unable to create a pipe: %s", orv_system_error_text(GetLastError()));
@@ -226,6 +240,7 @@ int exec_child::start(const char* command, const std::string& command_line, std:
 	state_->read_end.reset(read_handle);
 	unique_handle write_end(write_handle);
 
+	// CreateJobObjectW gives NULL on failure.
 	state_->job.reset(CreateJobObjectW(nullptr, nullptr));
 
 	if (nullptr == state_->job)

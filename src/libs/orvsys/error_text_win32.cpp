@@ -19,15 +19,21 @@ struct local_free
 };
 
 // The message text of code from the system (module nullptr) or a module, in
-// UTF-8 without trailing CR, LF and blanks; false when there is none
-// (GetLastError() then tells why).
-bool message_text(HMODULE module, unsigned long code, std::string& text)
+// UTF-8 without trailing CR, LF and blanks; false when there is none, and
+// lookup_error then tells why. FormatMessageW gives 0 on failure with the
+// last error set; it is read at once, before the buffer is freed, since no
+// call leaves the last error as it was unless it says so.
+bool message_text(HMODULE module, unsigned long code, std::string& text, unsigned long& lookup_error)
 {
 	DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
 			(nullptr == module ? FORMAT_MESSAGE_FROM_SYSTEM : FORMAT_MESSAGE_FROM_HMODULE);
 	wchar_t* raw = nullptr;
 	DWORD length = FormatMessageW(flags, module, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
 			reinterpret_cast<LPWSTR>(&raw), 0, nullptr);
+
+	lookup_error = 0 == length ? GetLastError() : ERROR_SUCCESS;
+
+	// The buffer that the call allocated is the caller's, freed with LocalFree.
 	std::unique_ptr<wchar_t, local_free> owned(raw);
 
 	if (0 == length)
@@ -56,15 +62,16 @@ const char* orv_system_error_text(unsigned long code)
 {
 	thread_local char buffer[error_text_size];
 	std::string text;
+	unsigned long lookup_error = ERROR_SUCCESS;
 
-	if (message_text(nullptr, code, text))
+	if (message_text(nullptr, code, text, lookup_error))
 	{
 		orv_format_bounded(buffer, sizeof(buffer), "[0x%08lX] %s", code, text.c_str());
 	}
 	else
 	{
 		orv_format_bounded(buffer, sizeof(buffer), "[0x%08lX] unable to find message text [0x%08lX]", code,
-				GetLastError());
+				lookup_error);
 	}
 
 	return buffer;
@@ -73,17 +80,21 @@ const char* orv_system_error_text(unsigned long code)
 const char* orv_module_error_text(unsigned long code, const char* module)
 {
 	thread_local char buffer[error_text_size];
-	HMODULE handle = GetModuleHandleW(orv_utf8_to_wide(module).c_str());
+	const std::wstring name = orv_utf8_to_wide(module);
+	// GetModuleHandleW gives NULL, with the last error set, for a module that
+	// is not loaded.
+	HMODULE handle = GetModuleHandleW(name.c_str());
+	unsigned long lookup_error = nullptr == handle ? GetLastError() : ERROR_SUCCESS;
 	std::string text;
 
-	if (nullptr != handle && message_text(handle, code, text))
+	if (nullptr != handle && message_text(handle, code, text, lookup_error))
 	{
 		orv_format_bounded(buffer, sizeof(buffer), "[0x%08lX] %s", code, text.c_str());
 	}
 	else
 	{
 		orv_format_bounded(buffer, sizeof(buffer), "[0x%08lX] unable to find message text: %s", code,
-				orv_system_error_text(GetLastError()));
+				orv_system_error_text(lookup_error));
 	}
 
 	return buffer;

@@ -37,6 +37,8 @@ HMODULE load_from_system_directory(const std::wstring& name)
 	// The older way: the module's full path in the system directory, with the
 	// altered search order so that the modules it needs are looked for in
 	// that directory first, not in the program's folder.
+	// GetSystemDirectoryW gives 0 on failure and, when the buffer is too
+	// small, the size it needs: a length not below the buffer's is no path.
 	wchar_t dir[MAX_PATH];
 	const UINT length = GetSystemDirectoryW(dir, MAX_PATH);
 
@@ -51,6 +53,8 @@ HMODULE load_from_system_directory(const std::wstring& name)
 void* orv_module_handle(const char* module, orv_module_load mode)
 {
 	std::wstring name = orv_utf8_to_wide(module);
+	// GetModuleHandleW takes no reference: a module found loaded stays as it
+	// is, and a loaded one stays for the process (neither is ever freed).
 	HMODULE handle = GetModuleHandleW(name.c_str());
 
 	// A module is loaded from the system directory only, never through the

@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <process.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 struct orv_thread_state
@@ -106,12 +108,22 @@ unsigned long orv_process_id()
 int orv_thread_create(orv_thread& thread, orv_thread_entry_t entry, void* arg, std::string& error)
 {
 	auto record = std::make_unique<start_record>(start_record{entry, arg});
+
+	// _beginthreadex gives 0 on failure and tells why through errno and
+	// _doserrno (the system's code, when the system refused the thread), not
+	// through the thread's last error.
+	errno = 0;
+	_doserrno = 0;
+
 	uintptr_t handle = _beginthreadex(nullptr, 0, thread_body, record.get(), 0, nullptr);
 
 	if (0 == handle)
 	{
+		const unsigned long system_code = _doserrno;
+		const int c_code = errno;
+
 		thread.reset();
-		error = orv_system_error_text(GetLastError());
+		error = 0 != system_code ? orv_system_error_text(system_code) : orv_errno_text(c_code);
 		return FAIL;
 	}
 

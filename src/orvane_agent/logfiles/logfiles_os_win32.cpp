@@ -85,6 +85,8 @@ int logfile_list_directory(const char* path, std::vector<std::string>& names, lo
 {
 	const std::wstring pattern = orv_utf8_to_wide(orv_format("%s*", path));
 	WIN32_FIND_DATAW data;
+	// FindFirstFileW fails with INVALID_HANDLE_VALUE, and with
+	// ERROR_FILE_NOT_FOUND when nothing matches.
 	HANDLE find = pattern.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern.c_str(), &data);
 
 	if (INVALID_HANDLE_VALUE == find)
@@ -103,6 +105,17 @@ int logfile_list_directory(const char* path, std::vector<std::string>& names, lo
 	do
 		names.push_back(orv_wide_to_utf8(data.cFileName));
 	while (0 != FindNextFileW(find, &data));
+
+	// FindNextFileW ends a listing with ERROR_NO_MORE_FILES; any other error
+	// cut it short, and a part of the folder must not pass for all of it (a
+	// log file missing from it would look rotated away).
+	if (const DWORD code = GetLastError(); ERROR_NO_MORE_FILES != code)
+	{
+		FindClose(find);
+		failed_step = logfile_dir_step::open;
+		error = orv_system_error_text(code);
+		return FAIL;
+	}
 
 	if (0 == FindClose(find))
 	{
@@ -165,6 +178,7 @@ int logfile_reader::open(const char* path, std::string& error)
 		return FAIL;
 	}
 
+	// CreateFileW fails with INVALID_HANDLE_VALUE, not NULL.
 	HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
 			nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 

@@ -51,7 +51,8 @@ public:
 		std::lock_guard<std::mutex> guard(lock_);
 
 		// After the stopped report the process may be ended at any moment;
-		// the reporter sends nothing after it.
+		// the reporter sends nothing after it. A report that fails (FALSE)
+		// has no one to go to: the manager is the only reader.
 		SetServiceStatus(handle_, &status);
 	}
 

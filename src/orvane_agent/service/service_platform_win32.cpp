@@ -61,12 +61,16 @@ public:
 		return report(ChangeServiceConfig2W(handle_.get(), SERVICE_CONFIG_DESCRIPTION, &description), error);
 	}
 
+	// DeleteService only marks a running service: it goes once stopped and
+	// its handles are closed.
 	int remove(std::string& error) override { return report(DeleteService(handle_.get()), error); }
 
 	int start(std::string& error) override { return report(StartServiceW(handle_.get(), 0, nullptr), error); }
 
 	int stop(std::string& error) override
 	{
+		// ControlService needs a status record to fill, even when the
+		// caller wants none; FALSE with the last error on failure.
 		SERVICE_STATUS status;
 
 		return report(ControlService(handle_.get(), SERVICE_CONTROL_STOP, &status), error);
@@ -94,6 +98,9 @@ public:
 	{
 		const std::wstring name = orv_utf8_to_wide(definition.name);
 		const std::wstring command_line = orv_utf8_to_wide(definition.command_line);
+		// CreateServiceW gives NULL on failure; a name in use is
+		// ERROR_SERVICE_EXISTS, one marked for deletion
+		// ERROR_SERVICE_MARKED_FOR_DELETE.
 		unique_sc_handle service(CreateServiceW(handle_.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
 				SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command_line.c_str(),
 				nullptr, nullptr, nullptr, nullptr, nullptr));
@@ -112,6 +119,8 @@ public:
 	std::unique_ptr<service_handle> open(const std::string& name, service_access access,
 			std::string& error) override
 	{
+		// The handle allows only the right asked for here (access denied for
+		// any other action); OpenServiceW gives NULL on failure.
 		unique_sc_handle service(OpenServiceW(handle_.get(), orv_utf8_to_wide(name).c_str(), access_right(access)));
 
 		if (nullptr == service)
@@ -127,6 +136,8 @@ private:
 	unique_sc_handle handle_;
 };
 
+// The registry calls return their error code; they do not set the last
+// error. A string's size is in bytes and counts its terminating NUL.
 int set_value(HKEY key, const wchar_t* name, DWORD type, const void* data, size_t size, std::string& error)
 {
 	const LSTATUS rc = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
@@ -143,6 +154,8 @@ class win32_service_platform : public service_platform
 public:
 	std::unique_ptr<service_manager> connect(std::string& error) override
 	{
+		// GENERIC_WRITE lets the manager create services; connecting is
+		// implied. OpenSCManagerW gives NULL on failure.
 		unique_sc_handle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_WRITE));
 
 		if (nullptr == manager)
@@ -199,6 +212,8 @@ public:
 	std::string full_path(const std::string& path) override
 	{
 		const std::wstring wide = orv_utf8_to_wide(path);
+		// Asked with no buffer, GetFullPathNameW gives the size it needs with
+		// the NUL; filling, the length without it (0 on failure).
 		const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
 
 		if (0 == size)

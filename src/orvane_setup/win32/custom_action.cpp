@@ -30,9 +30,16 @@
 
 #include "config_edit.h"
 #include "orvcommon.h"
+#include "setup_run.h"
 
 namespace
 {
+using setup_win32::run_program;
+using setup_win32::system_error_text;
+using setup_win32::utf8;
+using setup_win32::wide;
+using setup_win32::win_handle;
+
 constexpr const wchar_t* service_name = L"Orvane Agent";
 constexpr const wchar_t* firewall_rule = L"Orvane Agent";
 constexpr const char* conf_name = "orvane_duvure.conf";
@@ -54,47 +61,6 @@ enum data_field
 	FIELD_COUNT
 };
 
-std::wstring wide(const std::string& text)
-{
-	if (text.empty())
-		return std::wstring();
-
-	const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-	std::wstring result(static_cast<size_t>(length), L'\0');
-
-	MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-	return result;
-}
-
-std::string utf8(const std::wstring& text)
-{
-	if (text.empty())
-		return std::string();
-
-	const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-			nullptr, nullptr);
-	std::string result(static_cast<size_t>(length), '\0');
-
-	WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
-			nullptr);
-	return result;
-}
-
-std::string system_error_text(DWORD code)
-{
-	wchar_t* text = nullptr;
-	const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-			FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-	std::string result = 0 != length ? utf8(std::wstring(text, length)) : std::string();
-
-	LocalFree(text);
-
-	while (!result.empty() && (' ' == result.back() || '\r' == result.back() || '\n' == result.back()))
-		result.pop_back();
-
-	return "[" + std::to_string(code) + "] " + result;
-}
-
 struct msi_handle
 {
 	MSIHANDLE handle = 0;
@@ -107,21 +73,6 @@ struct msi_handle
 	{
 		if (0 != handle)
 			MsiCloseHandle(handle);
-	}
-};
-
-struct win_handle
-{
-	HANDLE handle = nullptr;
-
-	win_handle() = default;
-	explicit win_handle(HANDLE h) : handle(INVALID_HANDLE_VALUE == h ? nullptr : h) {}
-	win_handle(const win_handle&) = delete;
-	win_handle& operator=(const win_handle&) = delete;
-	~win_handle()
-	{
-		if (nullptr != handle)
-			CloseHandle(handle);
 	}
 };
 
@@ -139,8 +90,9 @@ struct service_handle
 	}
 };
 
-// MsiGetProperty gives the length without the terminating NUL and asks for
-// a larger buffer with ERROR_MORE_DATA.
+// MsiGetProperty takes the buffer's size with room for the terminating NUL,
+// gives the length without it, and asks for a larger buffer with
+// ERROR_MORE_DATA (the length then being what the value needs, NUL left out).
 std::string property(MSIHANDLE install, const wchar_t* name)
 {
 	std::wstring value(64, L'\0');
@@ -165,6 +117,8 @@ std::string property(MSIHANDLE install, const wchar_t* name)
 // (INSTALLMESSAGE_ERROR, which a silent installation writes to the log).
 void message(MSIHANDLE install, INSTALLMESSAGE kind, const std::string& text)
 {
+	// MsiCreateRecord gives 0 when it cannot make the record; the calls on a
+	// 0 handle then fail with ERROR_INVALID_HANDLE and nothing is shown.
 	msi_handle record(MsiCreateRecord(1));
 
 	MsiRecordSetStringW(record.handle, 0, L"[1]");
@@ -178,28 +132,50 @@ UINT fail(MSIHANDLE install, const std::string& text)
 	return ERROR_INSTALL_FAILURE;
 }
 
-int read_file(const std::string& path, std::string& text, bool& exists)
+// The whole file, or the system's error code in error: a file that cannot be
+// read to its end is never taken for a shorter one.
+int read_file(const std::string& path, std::string& text, bool& exists, DWORD& error)
 {
+	// CreateFileW fails with INVALID_HANDLE_VALUE (not NULL), and the last
+	// error tells a missing file or folder from a refused one.
 	win_handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
 			FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 
 	text.clear();
+	error = ERROR_SUCCESS;
 	exists = nullptr != file.handle;
 
 	if (!exists)
 	{
-		const DWORD error = GetLastError();
+		error = GetLastError();
 
-		return ERROR_FILE_NOT_FOUND == error || ERROR_PATH_NOT_FOUND == error ? SUCCEED : FAIL;
+		if (ERROR_FILE_NOT_FOUND != error && ERROR_PATH_NOT_FOUND != error)
+			return FAIL;
+
+		error = ERROR_SUCCESS;
+		return SUCCEED;
 	}
 
 	char buffer[8192];
 	DWORD got = 0;
 
-	while (ReadFile(file.handle, buffer, sizeof(buffer), &got, nullptr) && 0 != got)
-		text.append(buffer, got);
+	// A synchronous ReadFile of a file reports its end as success with 0
+	// bytes; FALSE is a failed read (a locked region, a lost network drive),
+	// not the end.
+	for (;;)
+	{
+		if (!ReadFile(file.handle, buffer, sizeof(buffer), &got, nullptr))
+		{
+			error = GetLastError();
+			text.clear();
+			return FAIL;
+		}
 
-	return SUCCEED;
+		if (0 == got)
+			return SUCCEED;
+
+		text.append(buffer, got);
+	}
 }
 
 // The text goes to a file beside the target that then replaces it, so that
@@ -247,89 +223,34 @@ int write_file(const std::string& path, const std::string& text, SECURITY_ATTRIB
 	return SUCCEED;
 }
 
-// A program's exit code and what it wrote to standard output and error.
-// Its standard handles are the only ones it inherits: STARTF_USESTDHANDLES
-// needs inheritable handles and bInheritHandles TRUE, and the handle list
-// keeps every other inheritable handle of this process out of it.
-int run_program(const std::wstring& command_line, const std::wstring& directory, std::string& output,
-		DWORD& exit_code, std::string& error)
+// GetTempPathW and GetSystemDirectoryW answer alike: the length without the
+// terminating NUL when the path fit the buffer, the size it needs (NUL
+// included) when it did not, and 0 on failure, the last error telling why.
+template <typename Call>
+bool system_folder(Call call, std::wstring& folder)
 {
-	SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-	HANDLE read_end = nullptr, write_end = nullptr;
+	std::wstring buffer(MAX_PATH + 1, L'\0');
 
-	if (!CreatePipe(&read_end, &write_end, &inheritable, 0))
+	// The path can grow between two calls: a bounded number of tries.
+	for (int attempt = 0; attempt < 4; attempt++)
 	{
-		error = "cannot create a pipe: " + system_error_text(GetLastError());
-		return FAIL;
+		const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+
+		if (0 == length)
+			return false;
+
+		if (length < buffer.size())
+		{
+			buffer.resize(length);
+			folder = std::move(buffer);
+			return true;
+		}
+
+		buffer.assign(length, L'\0');
 	}
 
-	win_handle reader(read_end), writer(write_end);
-	win_handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-			OPEN_EXISTING, 0, nullptr));
-
-	SetHandleInformation(reader.handle, HANDLE_FLAG_INHERIT, 0);
-
-	HANDLE inherited[2] = {writer.handle, input.handle};
-	SIZE_T size = 0;
-
-	InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-	std::vector<unsigned char> attributes_buffer(size);
-	auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_buffer.data());
-
-	if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
-			!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-			(nullptr != input.handle ? 2 : 1) * sizeof(HANDLE), nullptr, nullptr))
-	{
-		error = "cannot prepare a process: " + system_error_text(GetLastError());
-		return FAIL;
-	}
-
-	STARTUPINFOEXW startup = {};
-	PROCESS_INFORMATION process = {};
-
-	startup.StartupInfo.cb = sizeof(startup);
-	startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-	startup.StartupInfo.hStdInput = input.handle;
-	startup.StartupInfo.hStdOutput = writer.handle;
-	startup.StartupInfo.hStdError = writer.handle;
-	startup.lpAttributeList = attributes;
-
-	std::wstring mutable_line = command_line;
-	const BOOL created = CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE,
-			CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-			directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &process);
-	const DWORD create_error = GetLastError();
-
-	DeleteProcThreadAttributeList(attributes);
-
-	if (!created)
-	{
-		error = "cannot run " + utf8(command_line) + ": " + system_error_text(create_error);
-		return FAIL;
-	}
-
-	win_handle process_handle(process.hProcess), thread_handle(process.hThread);
-
-	// The child holds its own copy of the write end: ours goes, so that the
-	// pipe ends when the child does.
-	CloseHandle(writer.handle);
-	writer.handle = nullptr;
-
-	char buffer[4096];
-	DWORD got = 0;
-
-	while (ReadFile(reader.handle, buffer, sizeof(buffer), &got, nullptr) && 0 != got)
-		output.append(buffer, got);
-
-	if (WAIT_OBJECT_0 != WaitForSingleObject(process_handle.handle, program_deadline_ms))
-	{
-		TerminateProcess(process_handle.handle, 1);
-		error = "the program " + utf8(command_line) + " did not end";
-		return FAIL;
-	}
-
-	GetExitCodeProcess(process_handle.handle, &exit_code);
-	return SUCCEED;
+	SetLastError(ERROR_INSUFFICIENT_BUFFER);
+	return false;
 }
 
 std::wstring quoted(const std::string& text)
@@ -368,6 +289,9 @@ int extract_agent(MSIHANDLE install, const std::string& path, std::string& error
 	std::string data;
 	char buffer[65536];
 
+	// MsiRecordReadStream fills the buffer and goes on from there at the next
+	// call; the size it gives back is what it transferred, and a buffer that
+	// is not filled is the end of the stream.
 	while (true)
 	{
 		DWORD size = sizeof(buffer);
@@ -378,10 +302,10 @@ int extract_agent(MSIHANDLE install, const std::string& path, std::string& error
 			return FAIL;
 		}
 
-		if (0 == size)
-			break;
-
 		data.append(buffer, size);
+
+		if (size < sizeof(buffer))
+			break;
 	}
 
 	return write_file(path, data, nullptr, error);
@@ -398,10 +322,16 @@ int check_configuration(MSIHANDLE install, const std::string& text, const std::s
 
 	if (temp.empty())
 	{
-		wchar_t buffer[MAX_PATH + 1];
-		const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+		std::wstring system_temp;
 
-		temp = utf8(std::wstring(buffer, length));
+		// Without a folder the candidate would land in the working directory.
+		if (!system_folder([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); }, system_temp))
+		{
+			error = "cannot find the temporary folder: " + system_error_text(GetLastError());
+			return FAIL;
+		}
+
+		temp = utf8(system_temp);
 	}
 
 	if (!temp.empty() && '\\' != temp.back())
@@ -425,7 +355,7 @@ int check_configuration(MSIHANDLE install, const std::string& text, const std::s
 		DWORD exit_code = 1;
 		const std::wstring command = quoted(agent) + L" -c " + quoted(candidate) + L" -t agent.ping";
 
-		if (SUCCEED == run_program(command, wide(directory), output, exit_code, error))
+		if (SUCCEED == run_program(command, wide(directory), program_deadline_ms, output, exit_code, error))
 		{
 			if (0 == exit_code)
 				result = SUCCEED;
@@ -462,6 +392,7 @@ int write_key_file(const std::string& path, const std::string& key, std::string&
 {
 	PSECURITY_DESCRIPTOR descriptor = nullptr;
 
+	// The descriptor the conversion allocates is freed with LocalFree.
 	if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1,
 			&descriptor, nullptr))
 	{
@@ -481,6 +412,8 @@ int write_key_file(const std::string& path, const std::string& key, std::string&
 // installer starts it after this step.
 int restart_running_service(MSIHANDLE install, std::string& error)
 {
+	// OpenSCManagerW and OpenServiceW give NULL on failure. No manager or no
+	// service here means nothing runs with the old configuration.
 	service_handle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
 
 	if (nullptr == manager.handle)
@@ -498,10 +431,17 @@ int restart_running_service(MSIHANDLE install, std::string& error)
 
 	message(install, INSTALLMESSAGE_INFO, "Orvane setup: restarting the service to read its new configuration");
 
-	if (!ControlService(service.handle, SERVICE_CONTROL_STOP, &status) && ERROR_SERVICE_NOT_ACTIVE != GetLastError())
+	// ControlService gives FALSE with ERROR_SERVICE_NOT_ACTIVE for a service
+	// that stopped meanwhile: that is the state this step wants.
+	if (!ControlService(service.handle, SERVICE_CONTROL_STOP, &status))
 	{
-		error = "cannot stop the service: " + system_error_text(GetLastError());
-		return FAIL;
+		const DWORD code = GetLastError();
+
+		if (ERROR_SERVICE_NOT_ACTIVE != code)
+		{
+			error = "cannot stop the service: " + system_error_text(code);
+			return FAIL;
+		}
 	}
 
 	const ULONGLONG deadline = GetTickCount64() + program_deadline_ms;
@@ -526,12 +466,20 @@ int restart_running_service(MSIHANDLE install, std::string& error)
 	return SUCCEED;
 }
 
-std::wstring netsh()
+// The firewall's tool by its full path in the system directory, never
+// through the search path.
+int netsh(std::wstring& path, std::string& error)
 {
-	wchar_t folder[MAX_PATH + 1];
-	const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
+	std::wstring folder;
 
-	return quoted(utf8(std::wstring(folder, length)) + "\\netsh.exe");
+	if (!system_folder([](wchar_t* buffer, DWORD size) { return GetSystemDirectoryW(buffer, size); }, folder))
+	{
+		error = "cannot find the system directory: " + system_error_text(GetLastError());
+		return FAIL;
+	}
+
+	path = quoted(utf8(folder) + "\\netsh.exe");
+	return SUCCEED;
 }
 
 int run_logged(MSIHANDLE install, const std::wstring& command, DWORD& exit_code, std::string& error)
@@ -540,7 +488,7 @@ int run_logged(MSIHANDLE install, const std::wstring& command, DWORD& exit_code,
 
 	message(install, INSTALLMESSAGE_INFO, "Orvane setup: running " + utf8(command));
 
-	if (SUCCEED != run_program(command, std::wstring(), output, exit_code, error))
+	if (SUCCEED != run_program(command, std::wstring(), program_deadline_ms, output, exit_code, error))
 		return FAIL;
 
 	if (0 != exit_code)
@@ -549,9 +497,9 @@ int run_logged(MSIHANDLE install, const std::wstring& command, DWORD& exit_code,
 	return SUCCEED;
 }
 
-std::wstring firewall_delete_command()
+std::wstring firewall_delete_command(const std::wstring& tool)
 {
-	return netsh() + L" advfirewall firewall delete rule name=" + L"\"" + firewall_rule + L"\"";
+	return tool + L" advfirewall firewall delete rule name=" + L"\"" + firewall_rule + L"\"";
 }
 
 int set_firewall_rule(MSIHANDLE install, const std::string& folder, const std::string& port,
@@ -559,11 +507,15 @@ int set_firewall_rule(MSIHANDLE install, const std::string& folder, const std::s
 {
 	DWORD exit_code = 0;
 	std::string ignored;
+	std::wstring tool;
+
+	if (SUCCEED != netsh(tool, error))
+		return FAIL;
 
 	// A rule from an earlier run goes first, so that there is one.
-	run_logged(install, firewall_delete_command(), exit_code, ignored);
+	run_logged(install, firewall_delete_command(tool), exit_code, ignored);
 
-	std::wstring command = netsh() + L" advfirewall firewall add rule name=\"" + firewall_rule +
+	std::wstring command = tool + L" advfirewall firewall add rule name=\"" + firewall_rule +
 			L"\" dir=in action=allow enable=yes profile=any protocol=TCP localport=" + wide(port) + L" program=" +
 			quoted(folder + "bin\\orvane_duvure.exe");
 
@@ -628,9 +580,10 @@ extern "C" __declspec(dllexport) UINT __stdcall OrvPrepareConfig(MSIHANDLE insta
 
 	std::string old_text;
 	bool exists = false;
+	DWORD read_error = ERROR_SUCCESS;
 
-	if (SUCCEED != read_file(conf_path, old_text, exists))
-		return fail(install, "cannot read \"" + conf_path + "\": " + system_error_text(GetLastError()));
+	if (SUCCEED != read_file(conf_path, old_text, exists, read_error))
+		return fail(install, "cannot read \"" + conf_path + "\": " + system_error_text(read_error));
 
 	if (!exists)
 		old_text = setup_default_configuration();
@@ -734,9 +687,16 @@ extern "C" __declspec(dllexport) UINT __stdcall OrvRemoveFirewall(MSIHANDLE inst
 {
 	DWORD exit_code = 0;
 	std::string error;
+	std::wstring tool;
 
 	// No rule to remove (netsh then ends with 1) is not a failure of the
-	// removal.
-	run_logged(install, firewall_delete_command(), exit_code, error);
+	// removal, nor is a tool that cannot be found.
+	if (SUCCEED != netsh(tool, error))
+	{
+		message(install, INSTALLMESSAGE_INFO, "Orvane setup: " + error);
+		return ERROR_SUCCESS;
+	}
+
+	run_logged(install, firewall_delete_command(tool), exit_code, error);
 	return ERROR_SUCCESS;
 }

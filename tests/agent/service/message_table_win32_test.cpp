@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "orv_unique_module.h"
+
 namespace
 {
 // The program's Wine path: the root folder is drive Z:.
@@ -20,14 +22,9 @@ std::wstring agent_program()
 	return '\\' == path.front() ? L"Z:" + path : path;
 }
 
-struct module_closer
-{
-	void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-
 TEST(MessageTable, EventMessageHasTwoInsertsAndLineEnd)
 {
-	std::unique_ptr<std::remove_pointer_t<HMODULE>, module_closer> module(
+	orv_unique_module module(
 			LoadLibraryExW(agent_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
 
 	ASSERT_NE(nullptr, module) << GetLastError();

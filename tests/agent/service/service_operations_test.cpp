@@ -130,6 +130,50 @@ TEST_F(ServiceOperations, StartAndStop)
 			run(AGENT_TASK_STOP_SERVICE, plain, FAIL));
 }
 
+// The manager refuses to start a running service, to stop one that is not
+// running, and, once a running service is deleted, everything but its stop
+// until it has stopped; the tasks pass its words on.
+TEST_F(ServiceOperations, ManagerRefusalsArePassedOn)
+{
+	const std::string name = "Orvane Agent";
+	struct task_case
+	{
+		int task;
+		int rc;
+		lines out;
+		bool left, running;
+	};
+	const task_case cases[] = {
+		{AGENT_TASK_INSTALL_SERVICE, SUCCEED, {"service [" + name + "] installed successfully",
+				"event source [" + name + "] installed successfully"}, true, false},
+		{AGENT_TASK_STOP_SERVICE, FAIL, {"ERROR: cannot stop service [" + name + "]: " +
+				fake_service_platform::not_active}, true, false},
+		{AGENT_TASK_START_SERVICE, SUCCEED, {"service [" + name + "] started successfully"}, true, true},
+		{AGENT_TASK_START_SERVICE, FAIL, {"ERROR: cannot start service [" + name + "]: " +
+				fake_service_platform::already_running}, true, true},
+		// Deleted while it runs: only marked, and its name stays taken.
+		{AGENT_TASK_UNINSTALL_SERVICE, SUCCEED, {"service [" + name + "] uninstalled successfully",
+				"event source [" + name + "] uninstalled successfully"}, true, true},
+		{AGENT_TASK_INSTALL_SERVICE, FAIL, {"ERROR: cannot create service [" + name + "]: " +
+				fake_service_platform::marked_for_deletion}, true, true},
+		{AGENT_TASK_UNINSTALL_SERVICE, FAIL, {"ERROR: cannot remove service [" + name + "]: " +
+				fake_service_platform::marked_for_deletion}, true, true},
+		{AGENT_TASK_STOP_SERVICE, SUCCEED, {"service [" + name + "] stopped successfully"}, false, false},
+	};
+
+	for (const task_case& c : cases)
+	{
+		SCOPED_TRACE(c.out.front());
+		EXPECT_EQ(c.out, run(c.task, plain, c.rc));
+		ASSERT_EQ(c.left, 0 != platform.services.count(name));
+
+		if (c.left)
+		{
+			EXPECT_EQ(c.running, platform.services.at(name).running);
+		}
+	}
+}
+
 TEST_F(ServiceOperations, TasksOnMissingServiceFailToOpen)
 {
 	const std::string missing = "ERROR: cannot open service [Orvane Agent]: [0x00000424] The specified service does"

@@ -3,87 +3,12 @@
 // text, and lookups in it give the same answers as ever.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "counting_new.h"
 #include "orvcommon.h"
 #include "orvjson.h"
-
-namespace
-{
-
-// Every allocation of this test program goes through the counting operators
-// below; only what happens while counting is on is added up.
-std::atomic<bool> counting{false};
-std::atomic<long long> current{0};
-std::atomic<long long> peak{0};
-
-// Room in front of each block for its size, kept to the strictest alignment.
-constexpr size_t header = alignof(std::max_align_t);
-
-void* counted_alloc(size_t size)
-{
-	void* raw = std::malloc(size + header);
-
-	if (nullptr == raw)
-		throw std::bad_alloc();
-
-	*static_cast<size_t*>(raw) = size;
-
-	if (counting.load(std::memory_order_relaxed))
-	{
-		const long long now = current.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
-		long long seen = peak.load();
-
-		while (now > seen && !peak.compare_exchange_weak(seen, now))
-			;
-	}
-
-	return static_cast<char*>(raw) + header;
-}
-
-void counted_free(void* block)
-{
-	if (nullptr == block)
-		return;
-
-	void* raw = static_cast<char*>(block) - header;
-
-	if (counting.load(std::memory_order_relaxed))
-		current.fetch_sub(static_cast<long long>(*static_cast<size_t*>(raw)));
-
-	std::free(raw);
-}
-
-}  // namespace
-
-void* operator new(size_t size)
-{
-	return counted_alloc(size);
-}
-void* operator new[](size_t size)
-{
-	return counted_alloc(size);
-}
-void operator delete(void* block) noexcept
-{
-	counted_free(block);
-}
-void operator delete[](void* block) noexcept
-{
-	counted_free(block);
-}
-void operator delete(void* block, size_t) noexcept
-{
-	counted_free(block);
-}
-void operator delete[](void* block, size_t) noexcept
-{
-	counted_free(block);
-}
 
 namespace
 {
@@ -119,18 +44,16 @@ TEST(JsonMemoryBound, ParsingHoldsASmallMultipleOfTheText)
 	for (const nesting_case& c : cases)
 	{
 		orv_json_span span;
+		const long long before = counting_new::live_bytes();
 
-		current = 0;
-		peak = 0;
-		counting = true;
+		counting_new::restart_peak();
 
 		const int rc = orv_json_parse_text(c.text.c_str(), span);
-
-		counting = false;
+		const long long peak = counting_new::peak_bytes() - before;
 
 		ASSERT_EQ(SUCCEED, rc) << c.name << ": " << orv_json_last_error();
 		// four times the text at most, while parsing and after it
-		EXPECT_GE(static_cast<long long>(4 * c.text.size()), peak.load()) << c.name;
+		EXPECT_GE(static_cast<long long>(4 * c.text.size()), peak) << c.name;
 
 		// the text reads as it always did
 		char value[8];

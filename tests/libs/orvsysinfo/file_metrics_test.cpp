@@ -2,15 +2,14 @@
 // tests: values, encodings, line ranges, checksums and every message.
 #include "sysinfo_fixture.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "scratch_dir.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -21,39 +20,7 @@
 namespace
 {
 // A fresh directory of fixture files, removed at the end of the test.
-class fixture_dir
-{
-public:
-	fixture_dir()
-	{
-		static std::atomic<unsigned> counter{0};
-		const auto base = std::filesystem::temp_directory_path();
-		const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-
-		do
-			path_ = base / ("orvfile_" + std::to_string(stamp) + "_" + std::to_string(counter++));
-		while (!std::filesystem::create_directory(path_));
-	}
-
-	~fixture_dir()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path_, ec);
-	}
-
-	std::string write(const char* name, const std::string& bytes) const
-	{
-		const std::string path = file(name);
-		std::ofstream(path, std::ios::binary) << bytes;
-		return path;
-	}
-
-	std::string file(const char* name) const { return (path_ / name).string(); }
-	std::string dir() const { return path_.string(); }
-
-private:
-	std::filesystem::path path_;
-};
+using fixture_dir = scratch_dir;
 
 // A key whose first parameter is a quoted path and whose remaining parameters
 // follow as written.

@@ -1,126 +1,14 @@
 // What parsing a hostile item key costs in memory: the key's own size a few
 // times over at most, however many commas or brackets it holds. Every
-// allocation of this test program goes through the counting operators below.
+// allocation of this test program goes through the counting operators.
 #include "orvsysinfo.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <ostream>
 #include <string>
 
-namespace
-{
-
-// Each block carries its size in front of it, so that a release knows what
-// it gives back; 16 bytes keep the block aligned as the system's is.
-constexpr size_t block_header = 16;
-
-std::atomic<long long> live_bytes{0};
-std::atomic<long long> peak_bytes{0};
-
-void* counted_allocate(size_t size)
-{
-	void* raw = std::malloc(block_header + (0 == size ? 1 : size));
-
-	if (nullptr == raw)
-		return nullptr;
-
-	std::memcpy(raw, &size, sizeof(size));
-
-	const long long now = live_bytes += static_cast<long long>(size);
-	long long peak = peak_bytes.load();
-
-	while (now > peak && !peak_bytes.compare_exchange_weak(peak, now))
-		;
-
-	return static_cast<char*>(raw) + block_header;
-}
-
-void counted_release(void* p)
-{
-	if (nullptr == p)
-		return;
-
-	char* raw = static_cast<char*>(p) - block_header;
-	size_t size;
-
-	std::memcpy(&size, raw, sizeof(size));
-	live_bytes -= static_cast<long long>(size);
-	std::free(raw);
-}
-
-void* throwing_allocate(size_t size)
-{
-	for (;;)
-	{
-		if (void* p = counted_allocate(size))
-			return p;
-
-		std::new_handler handler = std::get_new_handler();
-
-		if (nullptr == handler)
-			throw std::bad_alloc();
-
-		handler();
-	}
-}
-
-}  // namespace
-
-void* operator new(size_t size)
-{
-	return throwing_allocate(size);
-}
-
-void* operator new[](size_t size)
-{
-	return throwing_allocate(size);
-}
-
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-	return counted_allocate(size);
-}
-
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-	return counted_allocate(size);
-}
-
-void operator delete(void* p) noexcept
-{
-	counted_release(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-	counted_release(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-	counted_release(p);
-}
-
-void operator delete[](void* p, size_t) noexcept
-{
-	counted_release(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-	counted_release(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-	counted_release(p);
-}
+#include "counting_new.h"
 
 namespace
 {
@@ -163,11 +51,11 @@ TEST_P(item_key_memory, parsing_costs_a_few_times_the_key_at_most)
 			static_cast<long long>(ORV_ITEM_PARAMS_MAX) * 2 * static_cast<long long>(sizeof(std::string));
 	orv_item_request request;
 
-	const long long before = live_bytes.load();
+	const long long before = counting_new::live_bytes();
 
-	peak_bytes = before;
+	counting_new::restart_peak();
 	const int rc = orv_parse_item_request(c.text.c_str(), request);
-	const long long peak = peak_bytes.load() - before;
+	const long long peak = counting_new::peak_bytes() - before;
 
 	EXPECT_EQ(c.parses ? SUCCEED : FAIL, rc);
 	EXPECT_LE(peak, bound) << "parsing " << c.text.size() << " bytes took up to " << peak << " bytes";

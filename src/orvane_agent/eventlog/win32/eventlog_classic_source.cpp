@@ -8,6 +8,7 @@
 #include "eventlog_sources.h"
 #include "orvcommon.h"
 #include "orvlog.h"
+#include "orv_unique_module.h"
 
 namespace
 {
@@ -24,18 +25,7 @@ struct reg_key
 	}
 };
 
-struct loaded_module
-{
-	HMODULE h = nullptr;
-	explicit loaded_module(HMODULE module) : h(module) {}
-	loaded_module(loaded_module&& other) noexcept : h(other.h) { other.h = nullptr; }
-	loaded_module(const loaded_module&) = delete;
-	~loaded_module()
-	{
-		if (nullptr != h)
-			FreeLibrary(h);
-	}
-};
+using loaded_module = orv_unique_module;
 
 struct local_text
 {
@@ -274,7 +264,7 @@ std::optional<std::string> classic_source::format_message(const std::string& sou
 
 	for (const loaded_module& m : messages)
 	{
-		if ((text = format_from(m.h, id, FORMAT_MESSAGE_ARGUMENT_ARRAY, args.data())).has_value())
+		if ((text = format_from(m.get(), id, FORMAT_MESSAGE_ARGUMENT_ARRAY, args.data())).has_value())
 			break;
 	}
 
@@ -289,7 +279,7 @@ std::optional<std::string> classic_source::format_message(const std::string& sou
 	return expand_parameter_inserts(*text, [&](uint32_t number) -> std::optional<std::string> {
 		for (const loaded_module& m : parameters)
 		{
-			if (std::optional<std::string> p = format_from(m.h, number, FORMAT_MESSAGE_IGNORE_INSERTS, nullptr))
+			if (std::optional<std::string> p = format_from(m.get(), number, FORMAT_MESSAGE_IGNORE_INSERTS, nullptr))
 				return p;
 		}
 		return std::nullopt;

@@ -1,10 +1,11 @@
-// Loading wevtapi.dll by its full path in the system directory: a copy of
-// the library planted in the working directory or on PATH is never used.
+// Loading wevtapi.dll from the system directory only: a copy of the library
+// planted in the working directory or on PATH is never used.
 #include "wevtapi.h"
 
 #include <mutex>
 
 #include "orvlog.h"
+#include "orvsys.h"
 
 namespace
 {
@@ -22,15 +23,9 @@ void bind(F& slot, const char* name)
 
 void load()
 {
-	wchar_t dir[MAX_PATH];
-	const UINT length = GetSystemDirectoryW(dir, MAX_PATH);
-
-	if (0 != length && length < MAX_PATH)
-	{
-		const std::wstring path = std::wstring(dir, length) + L"\\wevtapi.dll";
-
-		functions.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-	}
+	// The one loader of optional modules: the system directory alone, and
+	// the library stays loaded for the process.
+	functions.module = static_cast<HMODULE>(orv_module_handle(WEVTAPI_LIBRARY, orv_module_load::load));
 
 	if (nullptr == functions.module)
 	{

@@ -21,46 +21,100 @@ protected:
 class fake_service : public service_handle, counted
 {
 public:
-	fake_service(fake_service_platform& platform, std::string name) : counted(platform), name_(std::move(name)) {}
+	fake_service(fake_service_platform& platform, std::string name, service_access access)
+		: counted(platform), name_(std::move(name)), access_(access)
+	{
+	}
 
 	int set_description(const std::string& text, std::string& error) override
 	{
-		if (platform_.fails(step::describe, error))
+		if (!allowed(service_access::change_config, error) || platform_.fails(step::describe, error))
 			return FAIL;
 
 		platform_.services[name_].description = text;
 		return SUCCEED;
 	}
 
+	// DeleteService marks the service; the entry goes once the service is
+	// stopped (the handles of these tests are closed right after).
 	int remove(std::string& error) override
 	{
-		if (platform_.fails(step::remove, error))
+		if (!allowed(service_access::remove, error) || platform_.fails(step::remove, error))
 			return FAIL;
 
-		platform_.services.erase(name_);
+		fake_service_platform::service_record& record = platform_.services[name_];
+
+		if (record.marked_for_deletion)
+		{
+			error = fake_service_platform::marked_for_deletion;
+			return FAIL;
+		}
+
+		if (record.running)
+			record.marked_for_deletion = true;
+		else
+			platform_.services.erase(name_);
+
 		return SUCCEED;
 	}
 
 	int start(std::string& error) override
 	{
-		if (platform_.fails(step::start, error))
+		if (!allowed(service_access::start, error) || platform_.fails(step::start, error))
 			return FAIL;
 
-		platform_.services[name_].running = true;
+		fake_service_platform::service_record& record = platform_.services[name_];
+
+		if (record.marked_for_deletion)
+		{
+			error = fake_service_platform::marked_for_deletion;
+			return FAIL;
+		}
+
+		if (record.running)
+		{
+			error = fake_service_platform::already_running;
+			return FAIL;
+		}
+
+		record.running = true;
 		return SUCCEED;
 	}
 
 	int stop(std::string& error) override
 	{
-		if (platform_.fails(step::stop, error))
+		if (!allowed(service_access::stop, error) || platform_.fails(step::stop, error))
 			return FAIL;
 
-		platform_.services[name_].running = false;
+		fake_service_platform::service_record& record = platform_.services[name_];
+
+		if (!record.running)
+		{
+			error = fake_service_platform::not_active;
+			return FAIL;
+		}
+
+		record.running = false;
+
+		if (record.marked_for_deletion)
+			platform_.services.erase(name_);
+
 		return SUCCEED;
 	}
 
 private:
+	// A service handle allows only the actions it was opened for.
+	bool allowed(service_access needed, std::string& error) const
+	{
+		if (needed == access_)
+			return true;
+
+		error = fake_service_platform::access_denied;
+		return false;
+	}
+
 	std::string name_;
+	service_access access_;
 };
 
 class fake_manager : public service_manager, counted
@@ -70,7 +124,18 @@ public:
 
 	int create(const service_definition& definition, bool& exists, std::string& error) override
 	{
-		exists = 0 != platform_.services.count(definition.name);
+		const auto found = platform_.services.find(definition.name);
+
+		// A service marked for deletion still holds its name, and the
+		// manager says so rather than that it exists.
+		if (platform_.services.end() != found && found->second.marked_for_deletion)
+		{
+			exists = false;
+			error = fake_service_platform::marked_for_deletion;
+			return FAIL;
+		}
+
+		exists = platform_.services.end() != found;
 
 		if (exists)
 		{
@@ -85,7 +150,7 @@ public:
 		return SUCCEED;
 	}
 
-	std::unique_ptr<service_handle> open(const std::string& name, service_access, std::string& error) override
+	std::unique_ptr<service_handle> open(const std::string& name, service_access access, std::string& error) override
 	{
 		if (platform_.fails(step::open, error))
 			return nullptr;
@@ -96,7 +161,7 @@ public:
 			return nullptr;
 		}
 
-		return std::make_unique<fake_service>(platform_, name);
+		return std::make_unique<fake_service>(platform_, name, access);
 	}
 };
 }  // namespace

@@ -51,9 +51,6 @@ std::string udp_recv_from(handle h, unsigned short& from_port);
 
 void close(handle h);
 
-// True for a Windows build running under Wine.
-bool running_under_wine();
-
 // A system error code of a socket call and its name.
 struct error_code
 {

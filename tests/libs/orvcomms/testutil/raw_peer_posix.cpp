@@ -261,11 +261,6 @@ bool inherited_by_children(handle h)
 	return -1 != flags && 0 == (flags & FD_CLOEXEC);
 }
 
-bool running_under_wine()
-{
-	return false;
-}
-
 std::vector<error_code> accept_transient_errors()
 {
 	return {{ECONNABORTED, "ECONNABORTED"}, {EPROTO, "EPROTO"}, {ENETDOWN, "ENETDOWN"},

@@ -283,13 +283,6 @@ bool inherited_by_children(handle h)
 	return 0 != GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags) && 0 != (flags & HANDLE_FLAG_INHERIT);
 }
 
-bool running_under_wine()
-{
-	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-
-	return nullptr != ntdll && nullptr != reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version"));
-}
-
 std::vector<error_code> accept_transient_errors()
 {
 	return {{WSAECONNRESET, "WSAECONNRESET"}};

@@ -1,5 +1,6 @@
 // The service control manager.
 #include "../win32_sources.h"
+#include "../netif/growing_table.h"
 
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -7,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -25,24 +27,23 @@ std::string text_or_empty(const wchar_t* text)
 	return nullptr == text ? std::string() : orv_wide_to_utf8(text);
 }
 
-// Calls query(buffer, size, &needed) first for the size, then for the data;
-// the first call must answer "buffer too small".
+// Calls query(buffer, size, &needed) until the record fits. The service
+// queries give FALSE with ERROR_INSUFFICIENT_BUFFER and the size in bytes
+// they need when the buffer is too small; the record may grow between two
+// calls (its configuration changed), so it is asked for again.
 template <typename Query>
 int query_sized(std::vector<uint64_t>& buffer, std::string& error, Query query)
 {
-	DWORD needed = 0;
+	const DWORD rc = orv_read_growing_table<DWORD>(buffer, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER),
+			[&](void* data, DWORD* size)
+			{
+				return 0 != query(static_cast<BYTE*>(data), *size, size) ? static_cast<DWORD>(ERROR_SUCCESS) :
+						GetLastError();
+			});
 
-	if (0 != query(nullptr, 0, &needed) || ERROR_INSUFFICIENT_BUFFER != GetLastError())
+	if (ERROR_SUCCESS != rc)
 	{
-		error = orv_system_error_text(GetLastError());
-		return FAIL;
-	}
-
-	buffer.assign(needed / sizeof(uint64_t) + 1, 0);
-
-	if (0 == query(reinterpret_cast<BYTE*>(buffer.data()), needed, &needed))
-	{
-		error = orv_system_error_text(GetLastError());
+		error = orv_system_error_text(rc);
 		return FAIL;
 	}
 
@@ -58,6 +59,7 @@ public:
 	{
 		SERVICE_STATUS status{};
 
+		// QueryServiceStatus gives 0 on failure, with the last error set.
 		if (0 == QueryServiceStatus(handle_.get(), &status))
 			return FAIL;
 
@@ -142,6 +144,8 @@ public:
 		wchar_t name[KEY_NAME_CHARS];
 		DWORD size = KEY_NAME_CHARS;
 
+		// The size is in characters; a service's key name is at most 256 of
+		// them, so the buffer always holds it with its NUL.
 		if (0 == GetServiceKeyNameW(handle_.get(), orv_utf8_to_wide(display_name).c_str(), name, &size))
 			return std::nullopt;
 
@@ -155,6 +159,8 @@ public:
 
 		for (;;)
 		{
+			// FALSE with ERROR_MORE_DATA: the buffer held count entries, the
+			// rest needs the bytes given, from the resume handle on.
 			const BOOL done = EnumServicesStatusExW(handle_.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32,
 					SERVICE_STATE_ALL, reinterpret_cast<BYTE*>(buffer.data()), size, &needed, &count, &resume,
 					nullptr);
@@ -193,6 +199,8 @@ class win32_services : public orv_service_source
 public:
 	std::unique_ptr<orv_service_manager> open_manager() override
 	{
+		// GENERIC_READ lets the manager enumerate; OpenSCManagerW gives NULL
+		// on failure.
 		const SC_HANDLE h = OpenSCManagerW(nullptr, nullptr, GENERIC_READ);
 
 		if (nullptr == h)

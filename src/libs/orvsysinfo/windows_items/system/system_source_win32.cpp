@@ -1,5 +1,6 @@
 // The Windows version, the processor architecture and the time of day.
 #include "../win32_sources.h"
+#include "../netif/growing_table.h"
 
 #include "orv_win32_functions.h"
 #include "orvcommon.h"
@@ -10,6 +11,8 @@
 
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -27,6 +30,7 @@ unique_key open_key(const char* path)
 {
 	HKEY key = nullptr;
 
+	// RegOpenKeyExW returns its error code; the key is closed with RegCloseKey.
 	if (ERROR_SUCCESS != RegOpenKeyExW(HKEY_LOCAL_MACHINE, orv_utf8_to_wide(path).c_str(), 0, KEY_READ, &key))
 	{
 		orv_log(LOG_LEVEL_DEBUG, "failed to open registry key '%s'", path);
@@ -39,28 +43,35 @@ unique_key open_key(const char* path)
 std::optional<std::string> read_value(HKEY key, const char* name, bool log_missing = true)
 {
 	const std::wstring wide_name = orv_utf8_to_wide(name);
-	DWORD type = 0, size = 0;
+	std::vector<uint64_t> buffer;
+	DWORD type = 0, got = 0;
 
-	if (ERROR_SUCCESS != RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, nullptr, &size) ||
-			(REG_SZ != type && REG_EXPAND_SZ != type))
+	// RegQueryValueExW returns its error code (the last error is not set),
+	// and ERROR_MORE_DATA with the size in bytes that the value needs when the
+	// buffer is too small: the value may grow between two calls, so the read
+	// is tried again with the size asked for.
+	const LSTATUS rc = orv_read_growing_table<DWORD>(buffer, static_cast<LSTATUS>(ERROR_MORE_DATA),
+			[&](void* data, DWORD* size)
+			{
+				const LSTATUS status = RegQueryValueExW(key, wide_name.c_str(), nullptr, &type,
+						static_cast<BYTE*>(data), size);
+
+				got = *size;
+				return status;
+			});
+
+	if (ERROR_SUCCESS != rc || (REG_SZ != type && REG_EXPAND_SZ != type))
 	{
 		if (log_missing)
 			orv_log(LOG_LEVEL_DEBUG, "failed to read registry value '%s'", name);
 		return std::nullopt;
 	}
 
-	std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+	// The size counts the terminating NUL, if the value was stored with one:
+	// the text ends at the first NUL or at the end of the data.
+	const auto* text = reinterpret_cast<const wchar_t*>(buffer.data());
 
-	if (ERROR_SUCCESS !=
-			RegQueryValueExW(key, wide_name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &size))
-	{
-		if (log_missing)
-			orv_log(LOG_LEVEL_DEBUG, "failed to read registry value '%s'", name);
-		return std::nullopt;
-	}
-
-	value.resize(wcsnlen(value.c_str(), value.size()));
-	return orv_wide_to_utf8(value);
+	return orv_wide_to_utf8(std::wstring_view(text, wcsnlen(text, got / sizeof(wchar_t))));
 }
 
 std::optional<orv_windows_version> look_up_version()
