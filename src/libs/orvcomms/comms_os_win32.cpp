@@ -270,20 +270,27 @@ int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& err
 // update that brought it) or its inheritance is switched off afterwards. A
 // command started with inheritance of every inheritable handle would
 // otherwise get them all.
+//
+// SetHandleInformation() with HANDLE_FLAG_INHERIT in the mask and 0 in the
+// flags clears the flag whether or not it was set, so it is called straight
+// away (an accepted socket usually has it); only when it fails does
+// GetHandleInformation() tell whether the handle was non-inheritable anyway,
+// which is no failure.
 void keep_from_children(SOCKET s)
 {
+	if (0 != SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
+		return;
+
+	const DWORD error = GetLastError();
 	DWORD flags = 0;
 
 	if (0 != GetHandleInformation(reinterpret_cast<HANDLE>(s), &flags) && 0 == (flags & HANDLE_FLAG_INHERIT))
 		return;
 
-	if (0 == SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
-	{
-		int saved = WSAGetLastError();
+	int saved = WSAGetLastError();
 
-		orv_log(LOG_LEVEL_WARNING, "SetHandleInformation() failed: %s", orv_system_error_text(GetLastError()));
-		WSASetLastError(saved);
-	}
+	orv_log(LOG_LEVEL_WARNING, "SetHandleInformation() failed: %s", orv_system_error_text(error));
+	WSASetLastError(saved);
 }
 
 orv_socket_handle open(const address& addr, bool listening)
