@@ -13,6 +13,8 @@
 //                 [connections N, default 16] [StartAgents, default 3]
 //
 // Memory flat after a million checks: run with M = 333334.
+// BENCH_MIN_SERVER_CALLS=shutdown has the native minimal server shut each
+// connection down in both directions before closing it, as the agent does.
 //
 // The Windows build: with BENCH_WINE_RUN naming the build's wine-run, the
 // agent given (orvane_duvure.exe) runs under Wine, and the minimal server is
