@@ -25,7 +25,10 @@
 // memory limit is on the agent's memory above the minimal server's.
 // BENCH_WIN_MIN_SERVER_CALLS (e.g. "nonblocking,timeouts,shutdown") has the
 // minimal server make the agent's extra socket calls too, to tell their cost
-// under Wine from the rest.
+// under Wine from the rest. "peer,noinherit,shutdown" are the calls every
+// passive check of the agent needs: the peer's address for the allowed-hosts
+// check, a connection that commands cannot inherit, and the shutdown of both
+// directions before the close.
 //
 //   cmake --preset windows -DORV_BUILD_WIN_BENCH=ON && cmake --build build/windows -j4
 //   BENCH_WINE_RUN=build/windows/wine-run
