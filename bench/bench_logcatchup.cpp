@@ -43,6 +43,7 @@
 #include "bench_grep_os.h"
 #include "logfiles.h"
 #include "orvregexp.h"
+#include "orvsys.h"
 
 namespace
 {
@@ -306,6 +307,10 @@ bool run_row(const std::string& path, const log_stats& stats, int refresh, const
 
 int main(int argc, char** argv)
 {
+	// As the agent does at its start: the checks use the optional functions
+	// the system has.
+	orv_import_optional_functions();
+
 	const uint64_t mb = size_mb(argc, argv, "BENCH_LOGCATCHUP_MB", 100);
 	const int refresh = 2 < argc ? std::max(1, std::atoi(argv[2])) : 1;
 	const char* idle = std::getenv("BENCH_LOGCATCHUP_IDLE");

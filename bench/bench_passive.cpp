@@ -13,6 +13,8 @@
 //                 [connections N, default 16] [StartAgents, default 3]
 //
 // Memory flat after a million checks: run with M = 333334.
+// BENCH_MIN_SERVER_CALLS=shutdown has the native minimal server shut each
+// connection down in both directions before closing it, as the agent does.
 //
 // The Windows build: with BENCH_WINE_RUN naming the build's wine-run, the
 // agent given (orvane_duvure.exe) runs under Wine, and the minimal server is
@@ -23,7 +25,10 @@
 // memory limit is on the agent's memory above the minimal server's.
 // BENCH_WIN_MIN_SERVER_CALLS (e.g. "nonblocking,timeouts,shutdown") has the
 // minimal server make the agent's extra socket calls too, to tell their cost
-// under Wine from the rest.
+// under Wine from the rest. "peer,noinherit,shutdown" are the calls every
+// passive check of the agent needs: the peer's address for the allowed-hosts
+// check, a connection that commands cannot inherit, and the shutdown of both
+// directions before the close.
 //
 //   cmake --preset windows -DORV_BUILD_WIN_BENCH=ON && cmake --build build/windows -j4
 //   BENCH_WINE_RUN=build/windows/wine-run
@@ -56,6 +61,9 @@ constexpr int rounds = 3;
 // first connections fill buffers that then stay: flat, not zero).
 constexpr double rate_limit = 0.90;
 constexpr double cpu_limit = 1.05;
+// Under Wine every socket call of either program is a round trip to the
+// wineserver, whose time both figures include.
+constexpr double cpu_limit_windows = 1.25;
 constexpr long rss_idle_limit_kib = 4096;
 constexpr long rss_growth_limit_kib = 256;
 
@@ -259,12 +267,13 @@ int main(int argc, char** argv)
 	const double rate_ratio = best_agent.rate() / best_minimal.rate();
 	const double total_checks = static_cast<double>(rounds) * static_cast<double>(checks);
 	const double cpu_ratio = agent_cpu / minimal_cpu;
+	const double cpu_goal = windows ? cpu_limit_windows : cpu_limit;
 
 	std::printf("ratio agent/minimal: %.1f%% (limit >= %.0f%%) %s\n", 100.0 * rate_ratio, 100.0 * rate_limit,
 			rate_ratio >= rate_limit ? "PASS" : "MISS");
 	std::printf("processor time per check: agent %.2f us, minimal server %.2f us, ratio %.2f (limit <= %.2f) %s\n",
-			1e6 * agent_cpu / total_checks, 1e6 * minimal_cpu / total_checks, cpu_ratio, cpu_limit,
-			cpu_ratio <= cpu_limit ? "PASS" : "MISS");
+			1e6 * agent_cpu / total_checks, 1e6 * minimal_cpu / total_checks, cpu_ratio, cpu_goal,
+			cpu_ratio <= cpu_goal ? "PASS" : "MISS");
 
 	const long rss_last = rss_after.empty() ? 0 : rss_after.back();
 

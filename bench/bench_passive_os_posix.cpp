@@ -5,9 +5,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,10 +174,14 @@ minimal_server::minimal_server(int threads, std::string answer) : state_(std::ma
 	}
 
 	std::vector<std::thread> workers;
+	// BENCH_MIN_SERVER_CALLS=shutdown: both directions shut down before the
+	// close, as the agent ends every connection.
+	const char* calls = std::getenv("BENCH_MIN_SERVER_CALLS");
+	const bool shut_down = nullptr != calls && std::string::npos != std::string(calls).find("shutdown");
 
 	for (int i = 0; i < threads; i++)
 	{
-		workers.emplace_back([fd = state_->listener, &answer]() {
+		workers.emplace_back([fd = state_->listener, &answer, shut_down]() {
 			char buffer[2048];
 
 			for (;;)
@@ -193,6 +197,8 @@ minimal_server::minimal_server(int threads, std::string answer) : state_(std::ma
 
 				if (0 < recv(conn, buffer, sizeof(buffer), 0))
 					bench::send_all(conn, answer.data(), answer.size());
+				if (shut_down)
+					shutdown(conn, SHUT_RDWR);
 				close(conn);
 			}
 		});

@@ -11,6 +11,10 @@
 //                connection waits, and the accepted socket made blocking
 //   timeouts     the receive and send time-outs set on every connection
 //   shutdown     both directions shut down before the close
+//   peer         the peer's address taken with the connection, as the
+//                check of a peer against the allowed hosts needs it
+//   noinherit    the accepted socket's inheritance switched off, so that
+//                commands the program starts do not get the connection
 //
 //   bench_min_server_win32.exe <port> [threads, default 3] [calls]
 #include <winsock2.h>
@@ -31,16 +35,27 @@ struct extra_calls
 	bool nonblocking = false;
 	bool timeouts = false;
 	bool shutdown = false;
+	bool peer = false;
+	bool noinherit = false;
 };
 
 // A connection of a non-blocking listener: accept fails with WSAEWOULDBLOCK
 // while none waits, and select() reports the listener readable when one
 // does.
-SOCKET accept_nonblocking(SOCKET listener)
+SOCKET accept_one(SOCKET listener, const extra_calls& extra)
+{
+	sockaddr_storage peer;
+	int peer_length = sizeof(peer);
+
+	return extra.peer ? accept(listener, reinterpret_cast<sockaddr*>(&peer), &peer_length) :
+			accept(listener, nullptr, nullptr);
+}
+
+SOCKET accept_nonblocking(SOCKET listener, const extra_calls& extra)
 {
 	for (;;)
 	{
-		SOCKET conn = accept(listener, nullptr, nullptr);
+		SOCKET conn = accept_one(listener, extra);
 
 		if (INVALID_SOCKET != conn || WSAEWOULDBLOCK != WSAGetLastError())
 			return conn;
@@ -60,7 +75,7 @@ void serve(SOCKET listener, const std::string& answer, extra_calls extra)
 
 	for (;;)
 	{
-		SOCKET conn = extra.nonblocking ? accept_nonblocking(listener) : accept(listener, nullptr, nullptr);
+		SOCKET conn = extra.nonblocking ? accept_nonblocking(listener, extra) : accept_one(listener, extra);
 
 		// accept returns INVALID_SOCKET on failure; a connection reset by
 		// the peer before it was taken is not the listener's end.
@@ -79,6 +94,9 @@ void serve(SOCKET listener, const std::string& answer, extra_calls extra)
 
 			ioctlsocket(conn, FIONBIO, &blocking);
 		}
+		// Clearing HANDLE_FLAG_INHERIT makes the handle non-inheritable.
+		if (extra.noinherit)
+			SetHandleInformation(reinterpret_cast<HANDLE>(conn), HANDLE_FLAG_INHERIT, 0);
 		if (extra.timeouts)
 		{
 			DWORD ms = 3000;
@@ -142,6 +160,8 @@ int main(int argc, char** argv)
 	extra.nonblocking = std::string::npos != calls.find(",nonblocking,");
 	extra.timeouts = std::string::npos != calls.find(",timeouts,");
 	extra.shutdown = std::string::npos != calls.find(",shutdown,");
+	extra.peer = std::string::npos != calls.find(",peer,");
+	extra.noinherit = std::string::npos != calls.find(",noinherit,");
 
 	// FIONBIO with a non-zero value makes the socket non-blocking.
 	if (u_long on = 1; extra.nonblocking && SOCKET_ERROR == ioctlsocket(listener, FIONBIO, &on))

@@ -22,9 +22,9 @@ std::atomic<net_accept_call> accept_call{comms_os::accept};
 
 // Takes a connection waiting on the listening handle (non-blocking). FAIL
 // with the error text set on a failure; NOTSUPPORTED when nothing waits.
-int take_connection(orv_socket_handle listening, orv_socket_handle& h, orv_net_address& peer)
+int take_connection(orv_socket_handle listening, orv_socket_handle& h, orv_net_address& peer, bool& nonblocking)
 {
-	if (ORV_SOCKET_NONE != (h = accept_call.load()(listening, peer)))
+	if (ORV_SOCKET_NONE != (h = accept_call.load()(listening, peer, nonblocking)))
 		return SUCCEED;
 
 	int error_code = comms_os::last_error();
@@ -48,7 +48,7 @@ int take_connection(orv_socket_handle listening, orv_socket_handle& h, orv_net_a
 
 // Waits for a connection and takes it. Another thread accepting on the
 // listener may take a connection first: the wait then goes on.
-orv_socket_handle wait_and_accept(const orv_listener& listener, orv_net_address& peer)
+orv_socket_handle wait_and_accept(const orv_listener& listener, orv_net_address& peer, bool& nonblocking)
 {
 	const int watched = listener.count;
 	orv_socket_handle h = ORV_SOCKET_NONE;
@@ -57,7 +57,7 @@ orv_socket_handle wait_and_accept(const orv_listener& listener, orv_net_address&
 	// without a wait (and without waking the other threads for it).
 	for (int i = 0; i < watched; i++)
 	{
-		int rc = take_connection(listener.handles[i], h, peer);
+		int rc = take_connection(listener.handles[i], h, peer, nonblocking);
 
 		if (NOTSUPPORTED != rc)
 			return h;
@@ -83,7 +83,7 @@ orv_socket_handle wait_and_accept(const orv_listener& listener, orv_net_address&
 			return ORV_SOCKET_NONE;
 		}
 
-		if (NOTSUPPORTED != take_connection(listener.handles[ready], h, peer))
+		if (NOTSUPPORTED != take_connection(listener.handles[ready], h, peer, nonblocking))
 			return h;
 	}
 }
@@ -120,12 +120,28 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 	char peeked = 0;
 	char* const into = tls_allowed ? &peeked : s.static_area;
 	const size_t size = tls_allowed ? 1 : ORV_STATIC_AREA_SIZE;
+	const double start = orv_clock_seconds();
 	long long n;
 	int error_code = 0;
 
-	while (0 > (n = comms_os::recv(s.handle, into, size, tls_allowed)) &&
-			comms_os::error_kind::interrupted == comms_os::classify(error_code = comms_os::last_error()))
-		;
+	// A non-blocking connection waits for its first byte as long as a
+	// blocking read's system time-out would.
+	while (0 > (n = comms_os::recv(s.handle, into, size, tls_allowed)))
+	{
+		const comms_os::error_kind kind = comms_os::classify(error_code = comms_os::last_error());
+
+		if (comms_os::error_kind::interrupted == kind)
+			continue;
+
+		if (!s.nonblocking || comms_os::error_kind::would_block != kind)
+			break;
+
+		if (const int rc = net_wait_ready(s, false, start); SUCCEED != rc)
+		{
+			error_code = TIMEOUT_ERROR == rc ? comms_os::timed_out_error() : comms_os::last_error();
+			break;
+		}
+	}
 
 	const char first = 0 < n ? into[0] : '\0';
 
@@ -148,6 +164,19 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 		{
 			net_error_set("from %s: TLS connections are not allowed", orv_net_peer_text(s));
 			return FAIL;
+		}
+
+		// The TLS layer's socket calls block within the system's time-outs.
+		if (s.nonblocking)
+		{
+			if (SUCCEED != comms_os::set_blocking(s.handle))
+			{
+				net_error_set("accept() failed: %s", comms_os::error_text(comms_os::last_error()));
+				return FAIL;
+			}
+
+			s.nonblocking = false;
+			orv_net_set_timeout(s, s.time_limit);
 		}
 
 		auto tls_accept = net_tls_handshakes().accept;
@@ -175,7 +204,8 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 
 int accept_connection(const orv_listener& listener, orv_connection& s, const orv_accept_rules& rules)
 {
-	orv_socket_handle h = wait_and_accept(listener, s.peer_address);
+	bool nonblocking = false;
+	orv_socket_handle h = wait_and_accept(listener, s.peer_address, nonblocking);
 
 	if (ORV_SOCKET_NONE == h)
 		return FAIL;
@@ -186,6 +216,7 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 
 	s.handle = h;
 	s.accepted = 1;
+	s.nonblocking = nonblocking;
 
 	int resolver_error;
 
@@ -216,7 +247,7 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 		return FAIL;
 
 	// Time-outs that the connection has from the listening handles are not
-	// set again.
+	// set again; a non-blocking connection keeps the limit itself.
 	if (rules.time_limit == listener.inherited_time_limit)
 		s.time_limit = rules.time_limit;
 	else

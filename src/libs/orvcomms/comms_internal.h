@@ -31,6 +31,14 @@ void net_buffer_release(orv_connection& s);
 // handed over, or -1 when nothing is waiting.
 long long net_take_read_ahead(orv_connection& s, char* buffer, size_t size);
 
+// For a non-blocking connection (orv_connection::nonblocking) whose read
+// (or, with writing, write) found nothing to do: waits until the socket is
+// ready, for what is left of the connection's time limit since start, as a
+// blocking call's system time-out would. SUCCEED: ready, try again;
+// TIMEOUT_ERROR: the limit passed; FAIL: the wait failed, its code for
+// comms_os::last_error().
+int net_wait_ready(const orv_connection& s, bool writing, double start);
+
 // Ends whatever connection s holds, accepted or connected; the buffers stay.
 void net_end_connection(orv_connection& s);
 
@@ -55,7 +63,7 @@ void net_set_name_resolver(net_name_resolver resolver, double refresh_seconds);
 
 // The accept() of a waiting connection (comms_os::accept() unless replaced):
 // tests put a fake in. Null restores the system's.
-using net_accept_call = orv_socket_handle (*)(orv_socket_handle listening, orv_net_address& peer);
+using net_accept_call = orv_socket_handle (*)(orv_socket_handle listening, orv_net_address& peer, bool& nonblocking);
 void net_set_accept_call(net_accept_call call);
 
 // The address comparison of the allowed-peer check: equal addresses of one

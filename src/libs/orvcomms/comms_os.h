@@ -80,6 +80,11 @@ int listen(orv_socket_handle h);
 
 int set_recv_timeout(orv_socket_handle h, int seconds);
 int set_send_timeout(orv_socket_handle h, int seconds);
+// The error code of a blocking read or write that the system's time-out
+// ended.
+int timed_out_error();
+// Puts a socket into blocking mode.
+int set_blocking(orv_socket_handle h);
 // Whether a connection accepted on a listening socket starts with that
 // socket's receive and send time-outs.
 bool accepted_socket_inherits_timeouts();
@@ -93,10 +98,15 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 // Waits at most timeout_ms until one of the handles is readable; its index
 // goes to ready. TIMEOUT_ERROR when none became readable, FAIL on a failure.
 int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_ms, int& ready);
-// The accepted connection, in blocking mode, with the peer's address (its
-// length 0 when the system gave none); ORV_SOCKET_NONE on a failure
-// (would_block when no connection is waiting any more).
-orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer);
+// Waits at most timeout_ms until the socket can take more data. SUCCEED,
+// TIMEOUT_ERROR, or FAIL on a failure.
+int wait_writable(orv_socket_handle h, unsigned timeout_ms);
+// The accepted connection with the peer's address (its length 0 when the
+// system gave none); ORV_SOCKET_NONE on a failure (would_block when no
+// connection is waiting any more). nonblocking tells the connection's mode:
+// where the system hands the listening socket's non-blocking mode on to it,
+// it is left so, and its reads and writes wait for it themselves.
+orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer, bool& nonblocking);
 // Whether a failed accept() concerned only the connection it was taking (the
 // peer reset it first, or a network error of that connection's came with
 // it): the listener goes on to the next connection rather than treating the

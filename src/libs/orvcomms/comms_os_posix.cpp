@@ -245,6 +245,19 @@ int set_send_timeout(orv_socket_handle h, int seconds)
 	return set_timeout(h, SO_SNDTIMEO, seconds);
 }
 
+// A blocking call whose SO_RCVTIMEO or SO_SNDTIMEO passed fails with EAGAIN.
+int timed_out_error()
+{
+	return EAGAIN;
+}
+
+int set_blocking(orv_socket_handle h)
+{
+	int flags = fcntl(to_fd(h), F_GETFL);
+
+	return -1 != flags && 0 == fcntl(to_fd(h), F_SETFL, flags & ~O_NONBLOCK) ? SUCCEED : FAIL;
+}
+
 // A blocking connect: this system ends it when the socket's send time-out
 // passes (with EINPROGRESS), so one system call does what switching to
 // non-blocking mode, waiting and switching back did in five.
@@ -348,8 +361,24 @@ int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_
 	return FAIL;
 }
 
-orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
+int wait_writable(orv_socket_handle h, unsigned timeout_ms)
 {
+	struct pollfd pfd = {to_fd(h), POLLOUT, 0};
+	int rc;
+
+	while (-1 == (rc = poll(&pfd, 1, static_cast<int>(timeout_ms))) && EINTR == errno)
+		;
+
+	if (-1 == rc)
+		return FAIL;
+
+	return 0 == rc ? TIMEOUT_ERROR : SUCCEED;
+}
+
+orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer, bool& nonblocking)
+{
+	nonblocking = false;
+
 	socklen_t len = sizeof(peer.storage);
 	// The accepted socket does not inherit the listener's non-blocking mode,
 	// nor its close-on-exec flag: accept4() sets that one.

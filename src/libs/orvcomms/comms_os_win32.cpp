@@ -270,20 +270,27 @@ int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& err
 // update that brought it) or its inheritance is switched off afterwards. A
 // command started with inheritance of every inheritable handle would
 // otherwise get them all.
+//
+// SetHandleInformation() with HANDLE_FLAG_INHERIT in the mask and 0 in the
+// flags clears the flag whether or not it was set, so it is called straight
+// away (an accepted socket usually has it); only when it fails does
+// GetHandleInformation() tell whether the handle was non-inheritable anyway,
+// which is no failure.
 void keep_from_children(SOCKET s)
 {
+	if (0 != SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
+		return;
+
+	const DWORD error = GetLastError();
 	DWORD flags = 0;
 
 	if (0 != GetHandleInformation(reinterpret_cast<HANDLE>(s), &flags) && 0 == (flags & HANDLE_FLAG_INHERIT))
 		return;
 
-	if (0 == SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
-	{
-		int saved = WSAGetLastError();
+	int saved = WSAGetLastError();
 
-		orv_log(LOG_LEVEL_WARNING, "SetHandleInformation() failed: %s", orv_system_error_text(GetLastError()));
-		WSASetLastError(saved);
-	}
+	orv_log(LOG_LEVEL_WARNING, "SetHandleInformation() failed: %s", orv_system_error_text(error));
+	WSASetLastError(saved);
 }
 
 orv_socket_handle open(const address& addr, bool listening)
@@ -355,6 +362,21 @@ int set_recv_timeout(orv_socket_handle h, int seconds)
 int set_send_timeout(orv_socket_handle h, int seconds)
 {
 	return set_timeout(h, SO_SNDTIMEO, seconds);
+}
+
+// A blocking receive or send whose SO_RCVTIMEO or SO_SNDTIMEO time-out
+// passed fails with WSAETIMEDOUT.
+int timed_out_error()
+{
+	return WSAETIMEDOUT;
+}
+
+// FIONBIO with a zero value puts a socket back into blocking mode; it is
+// allowed because no socket here has events selected with WSAEventSelect or
+// WSAAsyncSelect, which would refuse it.
+int set_blocking(orv_socket_handle h)
+{
+	return set_blocking(to_socket(h), true);
 }
 
 int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& error_code)
@@ -445,7 +467,25 @@ int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_
 	return FAIL;
 }
 
-orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
+int wait_writable(orv_socket_handle h, unsigned timeout_ms)
+{
+	fd_set writable;
+	timeval limit = {static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000 * 1000)};
+	int rc;
+
+	FD_ZERO(&writable);
+	FD_SET(to_socket(h), &writable);
+
+	// select() returns the number of ready sockets, 0 when the time limit
+	// passed, or SOCKET_ERROR; a connection that failed shows as writable
+	// and its send then fails with its error.
+	if (SOCKET_ERROR == (rc = select(0, nullptr, &writable, nullptr, &limit)))
+		return FAIL;
+
+	return 0 == rc ? TIMEOUT_ERROR : SUCCEED;
+}
+
+orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer, bool& nonblocking)
 {
 	int len = sizeof(peer.storage);
 	SOCKET s = ::accept(to_socket(listener), reinterpret_cast<struct sockaddr*>(peer.storage), &len);
@@ -455,16 +495,11 @@ orv_socket_handle accept(orv_socket_handle listener, orv_net_address& peer)
 	if (INVALID_SOCKET != s)
 		keep_from_children(s);
 
-	// The accepted socket inherits the listener's non-blocking mode; reads
-	// and writes rely on blocking calls with the socket's time-outs.
-	if (INVALID_SOCKET != s && SUCCEED != set_blocking(s, true))
-	{
-		int saved = WSAGetLastError();
-
-		closesocket(s);
-		WSASetLastError(saved);
-		return ORV_SOCKET_NONE;
-	}
+	// The socket accept() returns has the same properties as the listening
+	// socket, its non-blocking mode among them (the listeners are
+	// non-blocking, see open()): it is kept so, which saves switching it
+	// back for every connection, and its reads and writes wait for it.
+	nonblocking = true;
 
 	return from_socket(s);
 }

@@ -80,7 +80,9 @@ void orv_net_set_timeout(orv_connection& s, int seconds)
 {
 	s.time_limit = seconds;
 
-	if (ORV_SOCKET_NONE == s.handle)
+	// The system's time-outs bound blocking calls only; a non-blocking
+	// connection's own waits keep to time_limit.
+	if (ORV_SOCKET_NONE == s.handle || s.nonblocking)
 		return;
 
 	if (SUCCEED != comms_os::set_recv_timeout(s.handle, seconds))
@@ -93,6 +95,35 @@ void orv_net_set_timeout(orv_connection& s, int seconds)
 	{
 		orv_log(LOG_LEVEL_WARNING, "setsockopt() failed for SO_SNDTIMEO: %s",
 				comms_os::error_text(comms_os::last_error()));
+	}
+}
+
+int net_wait_ready(const orv_connection& s, bool writing, double start)
+{
+	// Slices of at most this long keep the wait's milliseconds in range; a
+	// time limit of 0 waits as long as it takes.
+	constexpr unsigned slice_ms = 3600 * 1000;
+
+	for (;;)
+	{
+		unsigned wait_ms = slice_ms;
+
+		if (0 != s.time_limit)
+		{
+			const double left = s.time_limit - (orv_clock_seconds() - start);
+
+			if (0 >= left)
+				return TIMEOUT_ERROR;
+
+			wait_ms = static_cast<unsigned>(left * 1000) + 1;
+		}
+
+		int ready = 0;
+		const int rc = writing ? comms_os::wait_writable(s.handle, wait_ms) :
+				comms_os::wait_readable(&s.handle, 1, wait_ms, ready);
+
+		if (TIMEOUT_ERROR != rc || 0 != s.time_limit)
+			return rc;
 	}
 }
 
@@ -116,6 +147,7 @@ void orv_net_unaccept(orv_connection& s)
 	comms_os::close(s.handle);
 	s.handle = ORV_SOCKET_NONE;
 	s.accepted = 0;
+	s.nonblocking = false;
 	reset_line_state(s);
 	drop_read_ahead(s);
 }
@@ -161,6 +193,8 @@ void net_end_connection(orv_connection& s)
 		comms_os::close(s.handle);
 		s.handle = ORV_SOCKET_NONE;
 	}
+
+	s.nonblocking = false;
 }
 
 void orv_net_close(orv_connection& s)

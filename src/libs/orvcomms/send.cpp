@@ -35,11 +35,45 @@ bool time_limit_passed(const orv_connection& s, double start, long long rc, int 
 	return false;
 }
 
+// The system call of a plain read or write: bytes transferred, or -1 with
+// its error code. A non-blocking connection whose socket is not ready waits
+// for it, as long as a blocking call's system time-out would let it; a wait
+// that ran out gives the code such a call fails with, and a failed wait its
+// own code.
+template <typename plain_call>
+long long call_when_ready(const orv_connection& s, bool writing, double start, plain_call plain, int& error_code)
+{
+	for (;;)
+	{
+		long long n = plain();
+
+		error_code = 0 > n ? comms_os::last_error() : 0;
+
+		if (0 <= n || !s.nonblocking || comms_os::error_kind::would_block != comms_os::classify(error_code))
+			return n;
+
+		const int rc = net_wait_ready(s, writing, start);
+
+		if (TIMEOUT_ERROR == rc)
+		{
+			error_code = comms_os::timed_out_error();
+			return n;
+		}
+
+		if (SUCCEED != rc)
+		{
+			error_code = comms_os::last_error();
+			return n;
+		}
+	}
+}
+
 // One read or write: through TLS when the connection has it, else on the
-// socket, tried again when a signal interrupts it. The time limit is checked
-// after every attempt; what names the call in the error texts.
+// socket, tried again when a signal interrupts it, and on a non-blocking
+// connection once the socket is ready within the time limit. The time limit
+// is checked after every attempt; what names the call in the error texts.
 template <typename tls_call, typename plain_call>
-long long transfer(orv_connection& s, const char* what, tls_call tls, plain_call plain)
+long long transfer(orv_connection& s, const char* what, bool writing, tls_call tls, plain_call plain)
 {
 	if (nullptr != s.tls_context)
 	{
@@ -57,8 +91,8 @@ long long transfer(orv_connection& s, const char* what, tls_call tls, plain_call
 		orv_timeout_clear();
 
 		double start = orv_clock_seconds();
-		long long n = plain();
-		int error_code = 0 > n ? comms_os::last_error() : 0;
+		int error_code = 0;
+		long long n = call_when_ready(s, writing, start, plain, error_code);
 
 		if (time_limit_passed(s, start, n, error_code))
 			orv_timeout_set();
@@ -147,7 +181,7 @@ long long net_read(orv_connection& s, char* buffer, size_t size)
 	if (SUCCEED != within_deadline(s, "ORV_TCP_READ()", true))
 		return FAIL;
 
-	return transfer(s, "ORV_TCP_READ()",
+	return transfer(s, "ORV_TCP_READ()", false,
 			[&](std::string& error) { return s.tls_context->recv(s, buffer, size, error); },
 			[&] { return comms_os::recv(s.handle, buffer, size, false); });
 }
@@ -157,7 +191,7 @@ long long net_write(orv_connection& s, const char* data, size_t size)
 	if (SUCCEED != within_deadline(s, "ORV_TCP_WRITE()", false))
 		return FAIL;
 
-	return transfer(s, "ORV_TCP_WRITE()",
+	return transfer(s, "ORV_TCP_WRITE()", true,
 			[&](std::string& error) { return s.tls_context->send(s, data, size, error); },
 			[&] { return comms_os::send(s.handle, data, size); });
 }
@@ -181,7 +215,7 @@ int orv_net_send(orv_connection& s, const char* data, size_t length, int flags, 
 		if (SUCCEED != within_deadline(s, "ORV_TCP_WRITE()", false))
 			return FAIL;
 
-		long long n = transfer(s, "ORV_TCP_WRITE()", [](std::string&) { return static_cast<long long>(FAIL); },
+		long long n = transfer(s, "ORV_TCP_WRITE()", true, [](std::string&) { return static_cast<long long>(FAIL); },
 				[&] { return comms_os::send_pair(s.handle, header, sizeof(header), data, length); });
 
 		if (FAIL == n)

@@ -62,6 +62,9 @@ public:
 	int64_t read(void* buf, size_t size, std::string& error);
 	// The new position, or -1 with the error text.
 	int64_t seek(uint64_t position, std::string& error);
+	// Status of the open file, as logfile_stat() gives it for its path.
+	// FAIL with the system's error text.
+	int status(logfile_status& status, std::string& error);
 
 	// The file's identity under a file_id_mode (LOGFILE_ID_*). FAIL with the
 	// whole message; an unknown mode is an impossible state.

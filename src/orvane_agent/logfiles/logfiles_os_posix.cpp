@@ -13,6 +13,18 @@
 
 const char logfile_path_separator = '/';
 
+namespace
+{
+void set_status(const struct stat& st, logfile_status& status)
+{
+	status.regular = S_ISREG(st.st_mode);
+	status.directory = S_ISDIR(st.st_mode);
+	status.size = static_cast<uint64_t>(st.st_size);
+	status.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+	status.mtime_ns = static_cast<int>(st.st_mtim.tv_nsec);
+}
+}  // namespace
+
 int logfile_stat(const char* path, logfile_status& status, std::string& error)
 {
 	struct stat st;
@@ -23,11 +35,7 @@ int logfile_stat(const char* path, logfile_status& status, std::string& error)
 		return FAIL;
 	}
 
-	status.regular = S_ISREG(st.st_mode);
-	status.directory = S_ISDIR(st.st_mode);
-	status.size = static_cast<uint64_t>(st.st_size);
-	status.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
-	status.mtime_ns = static_cast<int>(st.st_mtim.tv_nsec);
+	set_status(st, status);
 
 	return SUCCEED;
 }
@@ -135,6 +143,21 @@ int64_t logfile_reader::seek(uint64_t position, std::string& error)
 		error = orv_errno_text(errno);
 
 	return pos;
+}
+
+int logfile_reader::status(logfile_status& status, std::string& error)
+{
+	struct stat st;
+
+	if (0 != fstat(static_cast<int>(handle_), &st))
+	{
+		error = orv_errno_text(errno);
+		return FAIL;
+	}
+
+	set_status(st, status);
+
+	return SUCCEED;
 }
 
 int logfile_reader::identity(const char* path, int file_id_mode, uint64_t& dev, uint64_t& ino_lo,

@@ -13,6 +13,7 @@
 #include "logfiles_os.h"
 
 #include <climits>
+#include <memory>
 
 #include "logfiles.h"
 #include "orv_win32_functions.h"
@@ -41,6 +42,55 @@ void set_time(uint64_t ticks, logfile_status& status)
 	status.mtime = time.sec;
 	status.mtime_ns = time.ns;
 }
+
+struct handle_closer
+{
+	void operator()(HANDLE h) const { CloseHandle(h); }
+};
+
+// The size, last write time and kind of an open disk file. The basic and
+// standard information of GetFileInformationByHandleEx() (the write time and
+// attributes; the end of file and the directory flag) are what
+// GetFileInformationByHandle() gives too, without the volume's serial number,
+// which a status does not need and which costs the system a query of the
+// volume. Without the function, GetFileInformationByHandle() gives them.
+bool disk_file_status(HANDLE h, logfile_status& status)
+{
+	uint64_t write_ticks;
+
+	if (const auto by_handle_ex = orv_win32().GetFileInformationByHandleEx; nullptr != by_handle_ex)
+	{
+		FILE_BASIC_INFO basic;
+		FILE_STANDARD_INFO standard;
+
+		if (0 == by_handle_ex(h, FileBasicInfo, &basic, sizeof(basic)) ||
+				0 == by_handle_ex(h, FileStandardInfo, &standard, sizeof(standard)))
+		{
+			return false;
+		}
+
+		status.directory = FALSE != standard.Directory;
+		status.size = status.directory ? 0 : static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+		write_ticks = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+	}
+	else
+	{
+		BY_HANDLE_FILE_INFORMATION info;
+
+		if (0 == GetFileInformationByHandle(h, &info))
+			return false;
+
+		status.directory = 0 != (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+		status.size = status.directory ? 0 : (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+		write_ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+				info.ftLastWriteTime.dwLowDateTime;
+	}
+
+	status.regular = !status.directory;
+	set_time(write_ticks, status);
+
+	return true;
+}
 }  // namespace
 
 int logfile_stat(const char* path, logfile_status& status, std::string& error)
@@ -53,6 +103,22 @@ int logfile_stat(const char* path, logfile_status& status, std::string& error)
 		error = orv_system_error_text(ERROR_INVALID_NAME);
 		return FAIL;
 	}
+
+	// A handle for attributes only, as the program's file status opens it:
+	// granted even where reading is refused, never in conflict with the share
+	// modes of other handles, and able to open a directory (backup
+	// semantics). A disk file's status then comes from the handle; every
+	// other case (no handle, a device) is the file status's own.
+	std::unique_ptr<void, handle_closer> h(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+			FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+			FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+
+	if (INVALID_HANDLE_VALUE == h.get())
+		h.release();
+	else if (FILE_TYPE_DISK == GetFileType(h.get()) && disk_file_status(h.get(), status))
+		return SUCCEED;
+
+	h.reset();
 
 	if (const unsigned long code = orv_win_file_info_get(wide, info); 0 != code)
 	{
@@ -239,6 +305,19 @@ int64_t logfile_reader::seek(uint64_t position, std::string& error)
 	}
 
 	return now.QuadPart;
+}
+
+// The status of the open file, read as logfile_stat() reads it through a
+// handle of its own.
+int logfile_reader::status(logfile_status& status, std::string& error)
+{
+	if (!disk_file_status(as_handle(handle_), status))
+	{
+		error = last_error_text();
+		return FAIL;
+	}
+
+	return SUCCEED;
 }
 
 int logfile_reader::identity(const char* path, int file_id_mode, uint64_t& dev, uint64_t& ino_lo,

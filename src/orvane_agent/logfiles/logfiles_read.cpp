@@ -548,15 +548,25 @@ int read_file(logfile_reading& r, logfile_reader& reader, logfile& file, uint64_
 	std::string reason;
 	bool listed;
 
-	if (SUCCEED != logfile_stat(path, status, reason))
+	// The file is opened first and its status read from the open file: one
+	// opening instead of two. A file that cannot be opened is looked at by
+	// its path, so that one that is gone is told from one that cannot be
+	// opened, as when the status came first.
+	if (SUCCEED != reader.open(path, reason))
 	{
-		error = orv_format("Cannot obtain information for file \"%s\": %s", path, reason.c_str());
+		std::string why;
+
+		if (SUCCEED != logfile_stat(path, status, why))
+			error = orv_format("Cannot obtain information for file \"%s\": %s", path, why.c_str());
+		else
+			error = orv_format("Cannot open file \"%s\": %s", path, reason.c_str());
+
 		return FAIL;
 	}
 
-	if (SUCCEED != reader.open(path, reason))
+	if (SUCCEED != reader.status(status, reason))
 	{
-		error = orv_format("Cannot open file \"%s\": %s", path, reason.c_str());
+		error = orv_format("Cannot obtain information for file \"%s\": %s", path, reason.c_str());
 		return FAIL;
 	}
 

@@ -23,7 +23,7 @@ using raw_peer::none;
 thread_local int next_failure = 0;
 thread_local int calls = 0;
 
-orv_socket_handle failing_accept(orv_socket_handle listening, orv_net_address& peer)
+orv_socket_handle failing_accept(orv_socket_handle listening, orv_net_address& peer, bool& nonblocking)
 {
 	calls++;
 
@@ -35,7 +35,7 @@ orv_socket_handle failing_accept(orv_socket_handle listening, orv_net_address& p
 		return ORV_SOCKET_NONE;
 	}
 
-	return comms_os::accept(listening, peer);
+	return comms_os::accept(listening, peer, nonblocking);
 }
 
 struct accept_failure

@@ -130,6 +130,11 @@ struct orv_connection
 	int buffer_kind = ORV_BUFFER_STATIC;
 	// 1 while the handle is a connection taken by orv_net_accept().
 	unsigned char accepted = 0;
+	// The socket is in non-blocking mode: an accepted connection that has
+	// its listening socket's mode from the system. Its reads and writes wait
+	// for the socket within time_limit themselves, and the system's
+	// time-outs, which bound blocking calls only, are not set on it.
+	bool nonblocking = false;
 	char static_area[ORV_STATIC_AREA_SIZE];
 	// Address of the connected or accepted peer, and its text: the host
 	// that was connected to, or an accepted peer's numeric address. Read the
@@ -271,8 +276,9 @@ const char* orv_net_peer_text(const orv_connection& s);
 // allows everybody; otherwise it rejects everybody.
 int orv_net_peer_allowed(const orv_connection& s, const char* allowed_hosts, bool allow_when_empty);
 
-// Sets the connection's time limit and the system's receive and send
-// time-outs; failures to set them are logged as warnings.
+// Sets the connection's time limit and, unless the connection is
+// non-blocking, the system's receive and send time-outs; failures to set
+// them are logged as warnings.
 void orv_net_set_timeout(orv_connection& s, int seconds);
 
 // Sets the connection's deadline (see orv_connection::deadline); 0 removes

@@ -51,6 +51,9 @@ std::string udp_recv_from(handle h, unsigned short& from_port);
 
 void close(handle h);
 
+// Puts a socket (the peer's or the library's) into non-blocking mode.
+bool set_nonblocking(handle h);
+
 // A system error code of a socket call and its name.
 struct error_code
 {

@@ -254,6 +254,13 @@ void close(handle h)
 		::close(static_cast<int>(h));
 }
 
+bool set_nonblocking(handle h)
+{
+	int flags = fcntl(static_cast<int>(h), F_GETFL);
+
+	return -1 != flags && 0 == fcntl(static_cast<int>(h), F_SETFL, flags | O_NONBLOCK);
+}
+
 bool inherited_by_children(handle h)
 {
 	const int flags = fcntl(static_cast<int>(h), F_GETFD);

@@ -276,6 +276,14 @@ void close(handle h)
 		closesocket(to_socket(h));
 }
 
+bool set_nonblocking(handle h)
+{
+	u_long on = 1;
+
+	// FIONBIO with a non-zero value makes the socket non-blocking.
+	return 0 == ioctlsocket(to_socket(h), FIONBIO, &on);
+}
+
 bool inherited_by_children(handle h)
 {
 	DWORD flags = 0;
