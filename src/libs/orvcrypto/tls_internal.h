@@ -87,6 +87,17 @@ tls_thread_state* tls_state();
 // the thread number and the time.
 int tls_seed_random(tls_thread_state& state, std::string& error);
 
+// Which of the required peer certificate issuer and subject (null or empty:
+// not required) the peer's own (null: unknown) differ from.
+struct tls_name_mismatch
+{
+	bool issuer = false;
+	bool subject = false;
+};
+
+tls_name_mismatch tls_compare_names(const char* peer_issuer, const char* peer_subject, const char* issuer,
+		const char* subject);
+
 // The socket routines of a TLS session: one system call each on the
 // connection's socket. A call that the system ended because the socket's
 // time-out passed sets the thread's timed-out mark.
