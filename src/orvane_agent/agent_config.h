@@ -12,6 +12,7 @@
 #include "active_server_list.h"
 #include "command_line.h"
 #include "orvconf.h"
+#include "orvcrypto.h"
 
 struct agent_config
 {
@@ -42,16 +43,7 @@ struct agent_config
 	std::vector<std::string> user_parameters;
 	std::optional<std::string> syslog_facility;  // stored only: nothing reads it on this platform
 	std::vector<std::string> perf_counters;
-	std::optional<std::string> tls_connect;
-	std::optional<std::string> tls_accept;
-	std::optional<std::string> tls_ca_file;
-	std::optional<std::string> tls_crl_file;
-	std::optional<std::string> tls_server_cert_issuer;
-	std::optional<std::string> tls_server_cert_subject;
-	std::optional<std::string> tls_cert_file;
-	std::optional<std::string> tls_key_file;
-	std::optional<std::string> tls_psk_identity;
-	std::optional<std::string> tls_psk_file;
+	orv_tls_settings tls;
 
 	// Derived by load_agent_config().
 	std::string config_file;
