@@ -279,12 +279,6 @@ void orv_net_set_timeout(orv_connection& s, int seconds);
 // it. Connecting clears it.
 void orv_net_set_deadline(orv_connection& s, double deadline);
 
-// For the transport under a connection (the TLS layer's socket calls):
-// SUCCEED when the connection has no deadline, or when before it the
-// connection has data to read (reading) or still has time (writing);
-// otherwise FAIL with the calling thread's timed-out mark set.
-int orv_net_deadline_wait(const orv_connection& s, bool reading);
-
 // The transport under a TLS session (the TLS layer's socket calls): one
 // system call on the connection's socket, after waiting no longer than what
 // is left of the connection's deadline (orv_connection::deadline) for data to

@@ -98,13 +98,4 @@ struct tls_name_mismatch
 tls_name_mismatch tls_compare_names(const char* peer_issuer, const char* peer_subject, const char* issuer,
 		const char* subject);
 
-// The socket routines of a TLS session: one system call each on the
-// connection's socket. A call that the system ended because the socket's
-// time-out passed sets the thread's timed-out mark.
-int tls_socket_send(void* context, const unsigned char* data, size_t size);
-int tls_socket_recv(void* context, unsigned char* buffer, size_t size);
-// Sends each write at once instead of holding it while earlier data waits for
-// its acknowledgement. Where the system refuses, writes are only slower.
-void tls_socket_no_delay(void* context);
-
 #endif
