@@ -13,11 +13,18 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The program kind given to orv_tls_check_config().
 unsigned tls_configured_program();
+
+// A setting's text, or null when it is not given.
+inline const char* tls_text_or_null(const std::optional<std::string>& setting)
+{
+	return setting.has_value() ? setting->c_str() : nullptr;
+}
 
 // The library's text for an error code (at most 127 characters).
 std::string tls_error_text(int code);

@@ -374,11 +374,8 @@ int orv_tls_check_peer_names(const orv_connection& s, std::string& error)
 	// Checked settings hold no empty issuer or subject: a configured one is
 	// always required.
 	const orv_tls_settings& settings = orv_tls_configured_settings();
-	const auto text = [](const std::optional<std::string>& setting) {
-		return setting.has_value() ? setting->c_str() : nullptr;
-	};
 	const tls_name_mismatch mismatch = tls_compare_names(issuer.c_str(), subject.c_str(),
-			text(settings.server_cert_issuer), text(settings.server_cert_subject));
+			tls_text_or_null(settings.server_cert_issuer), tls_text_or_null(settings.server_cert_subject));
 
 	if (mismatch.issuer)
 	{

@@ -1,6 +1,7 @@
 // The TLS settings: their combination checks with the exact messages, and the
 // process-wide values derived from them.
 #include "orvcrypto.h"
+#include "tls_internal.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -227,10 +228,6 @@ std::optional<std::string>* orv_tls_option_setting(orv_tls_settings& settings, i
 
 int orv_tls_client_connection_of(const orv_tls_settings& settings, orv_tls_client_connection& connection)
 {
-	const auto text = [](const std::optional<std::string>& setting) {
-		return setting.has_value() ? setting->c_str() : nullptr;
-	};
-
 	connection = orv_tls_client_connection{};
 
 	if (!settings.connect.has_value())
@@ -241,11 +238,11 @@ int orv_tls_client_connection_of(const orv_tls_settings& settings, orv_tls_clien
 		case ORV_CONNECTION_UNENCRYPTED:
 			return SUCCEED;
 		case ORV_CONNECTION_PSK:
-			connection.arg1 = text(settings.psk_identity);
+			connection.arg1 = tls_text_or_null(settings.psk_identity);
 			return SUCCEED;
 		case ORV_CONNECTION_CERT:
-			connection.arg1 = text(settings.server_cert_issuer);
-			connection.arg2 = text(settings.server_cert_subject);
+			connection.arg1 = tls_text_or_null(settings.server_cert_issuer);
+			connection.arg2 = tls_text_or_null(settings.server_cert_subject);
 			return SUCCEED;
 		default:
 			connection = orv_tls_client_connection{};
