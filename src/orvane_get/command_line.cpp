@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -15,59 +16,25 @@ namespace
 {
 constexpr const char* get_short_options = "s:p:k:I:hV";
 
-// Values of the long options that have no letter.
-enum : int
-{
-	opt_tls_connect = 256,
-	opt_tls_ca_file,
-	opt_tls_crl_file,
-	opt_tls_agent_cert_issuer,
-	opt_tls_agent_cert_subject,
-	opt_tls_cert_file,
-	opt_tls_key_file,
-	opt_tls_psk_identity,
-	opt_tls_psk_file,
-	opt_count
-};
-
 // Table order matters: repeated options are reported in this order.
-constexpr orv_long_option get_long_options[] = {
+constexpr orv_long_option get_own_options[] = {
 	{"host", ORV_REQUIRED_ARGUMENT, nullptr, 's'},
 	{"port", ORV_REQUIRED_ARGUMENT, nullptr, 'p'},
 	{"key", ORV_REQUIRED_ARGUMENT, nullptr, 'k'},
 	{"source-address", ORV_REQUIRED_ARGUMENT, nullptr, 'I'},
 	{"help", ORV_NO_ARGUMENT, nullptr, 'h'},
 	{"version", ORV_NO_ARGUMENT, nullptr, 'V'},
-	{"tls-connect", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_connect},
-	{"tls-ca-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_ca_file},
-	{"tls-crl-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_crl_file},
-	{"tls-agent-cert-issuer", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_agent_cert_issuer},
-	{"tls-agent-cert-subject", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_agent_cert_subject},
-	{"tls-cert-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_cert_file},
-	{"tls-key-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_key_file},
-	{"tls-psk-identity", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_psk_identity},
-	{"tls-psk-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_psk_file},
-	{nullptr, 0, nullptr, 0},
 };
 
-using option_counts = std::array<int, opt_count>;
-
-std::optional<std::string>* tls_setting(orv_tls_settings& tls, int option)
+// The program's own options, then the TLS options.
+const orv_long_option* get_long_options()
 {
-	switch (option)
-	{
-		case opt_tls_connect: return &tls.connect;
-		case opt_tls_ca_file: return &tls.ca_file;
-		case opt_tls_crl_file: return &tls.crl_file;
-		case opt_tls_agent_cert_issuer: return &tls.server_cert_issuer;
-		case opt_tls_agent_cert_subject: return &tls.server_cert_subject;
-		case opt_tls_cert_file: return &tls.cert_file;
-		case opt_tls_key_file: return &tls.key_file;
-		case opt_tls_psk_identity: return &tls.psk_identity;
-		case opt_tls_psk_file: return &tls.psk_file;
-		default: return nullptr;
-	}
+	static const std::vector<orv_long_option> table = orv_tls_long_options(get_own_options, ORV_PROGRAM_GET);
+
+	return table.data();
 }
+
+using option_counts = std::array<int, ORV_TLS_OPTION_END>;
 
 std::string* text_setting(get_settings& settings, int option)
 {
@@ -79,11 +46,8 @@ std::string* text_setting(get_settings& settings, int option)
 		default: break;
 	}
 
-	if (std::optional<std::string>* tls = tls_setting(settings.tls, option); nullptr != tls)
-	{
-		settings.any_tls = true;
+	if (std::optional<std::string>* tls = orv_tls_option_setting(settings.tls, option); nullptr != tls)
 		return &tls->emplace();
-	}
 
 	return nullptr;
 }
@@ -138,7 +102,7 @@ bool report_repeated_options(const option_counts& counts)
 {
 	bool repeated = false;
 
-	for (const orv_long_option* row = get_long_options; nullptr != row->name; row++)
+	for (const orv_long_option* row = get_long_options(); nullptr != row->name; row++)
 	{
 		if (1 >= counts[row->val])
 			continue;
@@ -164,13 +128,13 @@ get_command parse_get_command_line(int argc, char** argv, get_settings& settings
 
 	settings = get_settings{};
 
-	while (-1 != (ch = orv_parse_options(argc, argv, get_short_options, get_long_options, nullptr)))
+	while (-1 != (ch = orv_parse_options(argc, argv, get_short_options, get_long_options(), nullptr)))
 	{
 		if (const std::string& message = orv_option_error(); !message.empty())
 			orv_print_stderr("%s", message.c_str());
 
 		any_option = true;
-		if (0 <= ch && ch < opt_count)
+		if (0 <= ch && ch < ORV_TLS_OPTION_END)
 			counts[ch]++;
 
 		if ('h' == ch)

@@ -17,8 +17,6 @@ struct get_settings
 	// The TLS options; the peer certificate issuer and subject are the
 	// allowed agent certificate's.
 	orv_tls_settings tls;
-	// Whether any TLS option was given.
-	bool any_tls = false;
 };
 
 enum class get_command

@@ -7,6 +7,7 @@
 
 #include "orvcomms.h"
 #include "orvcommon.h"
+#include "orvcrypto.h"
 #include "orvlog.h"
 
 namespace
@@ -38,21 +39,16 @@ void print_line(std::string_view text)
 }
 }  // namespace
 
-get_connection choose_get_connection(const get_settings& settings, int kind)
+get_connection choose_get_connection(const get_settings& settings)
 {
 	get_connection connection;
+	orv_tls_client_connection tls;
 
-	connection.kind = kind;
-
-	if (ORV_CONNECTION_PSK == kind)
-	{
-		connection.tls_arg1 = settings.tls.psk_identity.value_or("");
-	}
-	else if (ORV_CONNECTION_CERT == kind)
-	{
-		connection.tls_arg1 = settings.tls.server_cert_issuer.value_or("");
-		connection.tls_arg2 = settings.tls.server_cert_subject.value_or("");
-	}
+	// The options have been checked: their connect kind is a known one.
+	(void)orv_tls_client_connection_of(settings.tls, tls);
+	connection.kind = tls.kind;
+	connection.tls_arg1 = nullptr != tls.arg1 ? tls.arg1 : "";
+	connection.tls_arg2 = nullptr != tls.arg2 ? tls.arg2 : "";
 
 	return connection;
 }

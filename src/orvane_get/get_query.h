@@ -15,10 +15,10 @@ struct get_connection
 	std::string tls_arg2;
 };
 
-// The connection of a connect kind (ORV_CONNECTION_*): unencrypted without
+// The connection of the checked TLS options: unencrypted without
 // arguments, psk with the PSK identity, cert with the allowed agent
 // certificate issuer and subject.
-get_connection choose_get_connection(const get_settings& settings, int kind);
+get_connection choose_get_connection(const get_settings& settings);
 
 // What standard output shows for an answer of length bytes at data (which
 // has a NUL after them): "ORV_NOTSUPPORTED: <message>" for a not-supported

@@ -34,14 +34,15 @@ int main(int narrow_argc, char** narrow_argv)
 	std::string error;
 
 	// An invalid combination of TLS options ends the program here.
-	if (settings.any_tls && SUCCEED != orv_tls_check_config(settings.tls, orv_tls_scope{ORV_PROGRAM_GET, false, false},
+	if (settings.tls.any() && SUCCEED != orv_tls_check_config(settings.tls, orv_tls_scope{ORV_PROGRAM_GET, false, false},
 			error))
 	{
 		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
 		return 1;
 	}
 
-	const int kind = orv_tls_connect_kind();
+	const get_connection connection = choose_get_connection(settings);
+	const int kind = connection.kind;
 
 	if (ORV_CONNECTION_UNENCRYPTED != kind)
 	{
@@ -54,7 +55,7 @@ int main(int narrow_argc, char** narrow_argv)
 		}
 	}
 
-	const int ret = query_agent(settings, choose_get_connection(settings, kind));
+	const int ret = query_agent(settings, connection);
 
 	if (ORV_CONNECTION_UNENCRYPTED != kind)
 		orv_tls_release();

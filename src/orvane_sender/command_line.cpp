@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -12,23 +13,8 @@ namespace
 {
 constexpr const char* sender_short_options = "c:I:z:p:s:k:o:Ti:rvhV";
 
-// Values of the long options that have no letter.
-enum : int
-{
-	opt_tls_connect = 256,
-	opt_tls_ca_file,
-	opt_tls_crl_file,
-	opt_tls_server_cert_issuer,
-	opt_tls_server_cert_subject,
-	opt_tls_cert_file,
-	opt_tls_key_file,
-	opt_tls_psk_identity,
-	opt_tls_psk_file,
-	opt_count
-};
-
 // Table order matters: repeated options are reported in this order.
-constexpr orv_long_option sender_long_options[] = {
+constexpr orv_long_option sender_own_options[] = {
 	{"config", ORV_REQUIRED_ARGUMENT, nullptr, 'c'},
 	{"orvane-server", ORV_REQUIRED_ARGUMENT, nullptr, 'z'},
 	{"port", ORV_REQUIRED_ARGUMENT, nullptr, 'p'},
@@ -42,19 +28,18 @@ constexpr orv_long_option sender_long_options[] = {
 	{"verbose", ORV_NO_ARGUMENT, nullptr, 'v'},
 	{"help", ORV_NO_ARGUMENT, nullptr, 'h'},
 	{"version", ORV_NO_ARGUMENT, nullptr, 'V'},
-	{"tls-connect", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_connect},
-	{"tls-ca-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_ca_file},
-	{"tls-crl-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_crl_file},
-	{"tls-server-cert-issuer", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_server_cert_issuer},
-	{"tls-server-cert-subject", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_server_cert_subject},
-	{"tls-cert-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_cert_file},
-	{"tls-key-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_key_file},
-	{"tls-psk-identity", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_psk_identity},
-	{"tls-psk-file", ORV_REQUIRED_ARGUMENT, nullptr, opt_tls_psk_file},
-	{nullptr, 0, nullptr, 0},
 };
 
-using option_counts = std::array<int, opt_count>;
+// The program's own options, then the TLS options.
+const orv_long_option* sender_long_options()
+{
+	static const std::vector<orv_long_option> table =
+			orv_tls_long_options(sender_own_options, ORV_PROGRAM_SENDER);
+
+	return table.data();
+}
+
+using option_counts = std::array<int, ORV_TLS_OPTION_END>;
 
 // Options that decide which of the ways to send is meant.
 enum : unsigned
@@ -92,29 +77,12 @@ void keep_first(std::string& setting, const char* arg, int count)
 		setting = arg;
 }
 
-std::optional<std::string>* tls_setting(sender_settings& settings, int option)
-{
-	switch (option)
-	{
-		case opt_tls_connect: return &settings.tls_connect;
-		case opt_tls_ca_file: return &settings.tls_ca_file;
-		case opt_tls_crl_file: return &settings.tls_crl_file;
-		case opt_tls_server_cert_issuer: return &settings.tls_server_cert_issuer;
-		case opt_tls_server_cert_subject: return &settings.tls_server_cert_subject;
-		case opt_tls_cert_file: return &settings.tls_cert_file;
-		case opt_tls_key_file: return &settings.tls_key_file;
-		case opt_tls_psk_identity: return &settings.tls_psk_identity;
-		case opt_tls_psk_file: return &settings.tls_psk_file;
-		default: return nullptr;
-	}
-}
-
 // Reports every repeated option, then fails if there was any.
 int check_repeated_options(const option_counts& counts)
 {
 	int ret = SUCCEED;
 
-	for (const orv_long_option* row = sender_long_options; nullptr != row->name; row++)
+	for (const orv_long_option* row = sender_long_options(); nullptr != row->name; row++)
 	{
 		const int count = counts[row->val];
 
@@ -180,12 +148,12 @@ sender_command parse_sender_command_line(int argc, char** argv, sender_settings&
 
 	settings = sender_settings{};
 
-	while (-1 != (ch = orv_parse_options(argc, argv, sender_short_options, sender_long_options, nullptr)))
+	while (-1 != (ch = orv_parse_options(argc, argv, sender_short_options, sender_long_options(), nullptr)))
 	{
 		if (const std::string& message = orv_option_error(); !message.empty())
 			orv_print_stderr("%s", message.c_str());
 
-		if (0 <= ch && ch < opt_count)
+		if (0 <= ch && ch < ORV_TLS_OPTION_END)
 			counts[ch]++;
 
 		switch (ch)
@@ -231,7 +199,7 @@ sender_command parse_sender_command_line(int argc, char** argv, sender_settings&
 			case 'V':
 				return sender_command::show_version;
 			default:
-				if (std::optional<std::string>* setting = tls_setting(settings, ch); nullptr != setting)
+				if (std::optional<std::string>* setting = orv_tls_option_setting(settings.tls, ch); nullptr != setting)
 				{
 					*setting = orv_optarg;
 					break;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "orvcrypto.h"
 #include "orvlog.h"
 
 // Settings given on the command line, completed from the configuration file;
@@ -25,15 +26,7 @@ struct sender_settings
 	bool real_time = false;
 	int log_level = LOG_LEVEL_CRIT;  // -v: warning, -vv: debug
 
-	std::optional<std::string> tls_connect;
-	std::optional<std::string> tls_ca_file;
-	std::optional<std::string> tls_crl_file;
-	std::optional<std::string> tls_server_cert_issuer;
-	std::optional<std::string> tls_server_cert_subject;
-	std::optional<std::string> tls_cert_file;
-	std::optional<std::string> tls_key_file;
-	std::optional<std::string> tls_psk_identity;
-	std::optional<std::string> tls_psk_file;
+	orv_tls_settings tls;
 };
 
 enum class sender_command

@@ -4,6 +4,7 @@
 #include "orvcommon.h"
 #include "orvcomms.h"
 #include "orvconf.h"
+#include "orvcrypto.h"
 #include "orvlog.h"
 
 namespace
@@ -26,15 +27,8 @@ int apply_sender_config(const sender_config_values& values, sender_settings& set
 {
 	fill(settings.source_ip, values.source_ip);
 	fill(settings.host, values.hostname);
-	fill(settings.tls_connect, values.tls_connect);
-	fill(settings.tls_ca_file, values.tls_ca_file);
-	fill(settings.tls_crl_file, values.tls_crl_file);
-	fill(settings.tls_server_cert_issuer, values.tls_server_cert_issuer);
-	fill(settings.tls_server_cert_subject, values.tls_server_cert_subject);
-	fill(settings.tls_cert_file, values.tls_cert_file);
-	fill(settings.tls_key_file, values.tls_key_file);
-	fill(settings.tls_psk_identity, values.tls_psk_identity);
-	fill(settings.tls_psk_file, values.tls_psk_file);
+	for (const orv_tls_setting_name& row : orv_tls_setting_names())
+		fill(settings.tls.*row.member, values.tls.*row.member);
 
 	if (!settings.server.empty() || !values.server_active.has_value() || values.server_active->empty())
 		return SUCCEED;
@@ -53,20 +47,20 @@ int apply_sender_config(const sender_config_values& values, sender_settings& set
 
 std::vector<cfg_parameter> sender_parameter_table(sender_config_values& values)
 {
-	return {
+	std::vector<cfg_parameter> table = {
 		{"SourceIP", &values.source_ip, TYPE_STRING, PARM_OPT, 0, 0},
 		{"ServerActive", &values.server_active, TYPE_STRING_LIST, PARM_OPT, 0, 0},
 		{"Hostname", &values.hostname, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSConnect", &values.tls_connect, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSCAFile", &values.tls_ca_file, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSCRLFile", &values.tls_crl_file, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSServerCertIssuer", &values.tls_server_cert_issuer, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSServerCertSubject", &values.tls_server_cert_subject, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSCertFile", &values.tls_cert_file, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSKeyFile", &values.tls_key_file, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSPSKIdentity", &values.tls_psk_identity, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSPSKFile", &values.tls_psk_file, TYPE_STRING, PARM_OPT, 0, 0},
 	};
+
+	// The TLS settings that the sender also takes as options.
+	for (const orv_tls_setting_name& row : orv_tls_setting_names())
+	{
+		if (row.client_option)
+			table.push_back({row.parameter, &(values.tls.*row.member), TYPE_STRING, PARM_OPT, 0, 0});
+	}
+
+	return table;
 }
 
 int read_sender_config(sender_settings& settings)

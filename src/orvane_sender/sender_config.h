@@ -15,15 +15,8 @@ struct sender_config_values
 	std::optional<std::string> source_ip;
 	std::optional<std::string> server_active;
 	std::optional<std::string> hostname;
-	std::optional<std::string> tls_connect;
-	std::optional<std::string> tls_ca_file;
-	std::optional<std::string> tls_crl_file;
-	std::optional<std::string> tls_server_cert_issuer;
-	std::optional<std::string> tls_server_cert_subject;
-	std::optional<std::string> tls_cert_file;
-	std::optional<std::string> tls_key_file;
-	std::optional<std::string> tls_psk_identity;
-	std::optional<std::string> tls_psk_file;
+	// TLSAccept is not among them.
+	orv_tls_settings tls;
 };
 
 // The parameter table of the file, pointing into values.

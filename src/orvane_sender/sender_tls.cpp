@@ -8,17 +8,7 @@
 
 int prepare_sender_connection(const sender_settings& settings, sender_target& target)
 {
-	orv_tls_settings tls;
-
-	tls.connect = settings.tls_connect;
-	tls.ca_file = settings.tls_ca_file;
-	tls.crl_file = settings.tls_crl_file;
-	tls.server_cert_issuer = settings.tls_server_cert_issuer;
-	tls.server_cert_subject = settings.tls_server_cert_subject;
-	tls.cert_file = settings.tls_cert_file;
-	tls.key_file = settings.tls_key_file;
-	tls.psk_identity = settings.tls_psk_identity;
-	tls.psk_file = settings.tls_psk_file;
+	const orv_tls_settings& tls = settings.tls;
 
 	target.connection_kind = ORV_CONNECTION_UNENCRYPTED;
 	target.tls_arg1.clear();
@@ -26,17 +16,18 @@ int prepare_sender_connection(const sender_settings& settings, sender_target& ta
 
 	std::string error;
 
-	if ((tls.connect || tls.ca_file || tls.crl_file || tls.server_cert_issuer || tls.server_cert_subject ||
-			tls.cert_file || tls.key_file || tls.psk_identity || tls.psk_file) &&
-			SUCCEED != orv_tls_check_config(tls, {ORV_PROGRAM_SENDER, false, false}, error))
+	if (tls.any() && SUCCEED != orv_tls_check_config(tls, {ORV_PROGRAM_SENDER, false, false}, error))
 	{
 		orv_log(LOG_LEVEL_CRIT, "%s", error.c_str());
 		return FAIL;
 	}
 
-	const int kind = orv_tls_connect_kind();
+	orv_tls_client_connection connection;
 
-	if (ORV_CONNECTION_UNENCRYPTED == kind)
+	// Checked settings name a known kind.
+	(void)orv_tls_client_connection_of(tls, connection);
+
+	if (ORV_CONNECTION_UNENCRYPTED == connection.kind)
 		return SUCCEED;
 
 	orv_tls_library_init();
@@ -50,17 +41,9 @@ int prepare_sender_connection(const sender_settings& settings, sender_target& ta
 	if (std::string warning = orv_tls_unchecked_peer_warning(); !warning.empty())
 		orv_log(LOG_LEVEL_WARNING, "%s", warning.c_str());
 
-	target.connection_kind = kind;
-
-	if (ORV_CONNECTION_PSK == kind)
-	{
-		target.tls_arg1 = *settings.tls_psk_identity;
-	}
-	else
-	{
-		target.tls_arg1 = settings.tls_server_cert_issuer.value_or("");
-		target.tls_arg2 = settings.tls_server_cert_subject.value_or("");
-	}
+	target.connection_kind = connection.kind;
+	target.tls_arg1 = nullptr != connection.arg1 ? connection.arg1 : "";
+	target.tls_arg2 = nullptr != connection.arg2 ? connection.arg2 : "";
 
 	return SUCCEED;
 }

@@ -70,9 +70,9 @@ TEST(ApplySenderConfig, FillsOnlyWhatTheCommandLineLeftEmpty)
 	values.source_ip = "10.0.0.1";
 	values.server_active = "srv1:20051,srv2";
 	values.hostname = "cfghost";
-	values.tls_connect = "psk";
-	values.tls_psk_identity = "cfg identity";
-	values.tls_psk_file = "cfg.psk";
+	values.tls.connect = "psk";
+	values.tls.psk_identity = "cfg identity";
+	values.tls.psk_file = "cfg.psk";
 
 	sender_settings settings;
 
@@ -81,24 +81,24 @@ TEST(ApplySenderConfig, FillsOnlyWhatTheCommandLineLeftEmpty)
 	EXPECT_EQ(20051, settings.config_port);
 	EXPECT_EQ("cfghost", settings.host);
 	EXPECT_EQ("10.0.0.1", settings.source_ip);
-	EXPECT_EQ("psk", settings.tls_connect);
-	EXPECT_EQ("cfg identity", settings.tls_psk_identity);
-	EXPECT_EQ("cfg.psk", settings.tls_psk_file);
-	EXPECT_FALSE(settings.tls_cert_file.has_value());
+	EXPECT_EQ("psk", settings.tls.connect);
+	EXPECT_EQ("cfg identity", settings.tls.psk_identity);
+	EXPECT_EQ("cfg.psk", settings.tls.psk_file);
+	EXPECT_FALSE(settings.tls.cert_file.has_value());
 
 	sender_settings given;
 
 	given.server = "other";
 	given.host = "own";
 	given.source_ip = "10.0.0.2";
-	given.tls_connect = "unencrypted";
+	given.tls.connect = "unencrypted";
 
 	ASSERT_EQ(SUCCEED, apply_sender_config(values, given));
 	EXPECT_EQ("other", given.server);
 	EXPECT_EQ(0, given.config_port);  // -z replaces the entry, its port too
 	EXPECT_EQ("own", given.host);
 	EXPECT_EQ("10.0.0.2", given.source_ip);
-	EXPECT_EQ("unencrypted", given.tls_connect);
+	EXPECT_EQ("unencrypted", given.tls.connect);
 }
 
 TEST(ApplySenderConfig, RefusesAFirstEntryThatIsNoAddress)
@@ -131,13 +131,13 @@ TEST(ReadSenderConfig, IgnoresParametersItDoesNotKnow)
 	{
 		std::ofstream out(path);
 		out << "Server=127.0.0.1\nStartAgents=3\nServerActive = 127.0.0.1:20051 , x\nHostname=cfghost\n"
-				"TLSConnect=cert\nTLSServerCertIssuer=CN=issuer\nTLSServerCertSubject=CN=subject\n";
+				"TLSConnect=cert\nTLSServerCertIssuer=CN=issuer\nTLSServerCertSubject=CN=subject\nTLSAccept=psk\n";
 	}
 
 	sender_settings settings;
 
 	settings.config_file = path.string();
-	settings.tls_server_cert_subject = "CN=own";
+	settings.tls.server_cert_subject = "CN=own";
 
 	EXPECT_EQ(SUCCEED, read_sender_config(settings));
 	std::filesystem::remove(path);
@@ -145,8 +145,10 @@ TEST(ReadSenderConfig, IgnoresParametersItDoesNotKnow)
 	EXPECT_EQ("127.0.0.1", settings.server);
 	EXPECT_EQ(20051, settings.config_port);
 	EXPECT_EQ("cfghost", settings.host);
-	EXPECT_EQ("cert", settings.tls_connect);
-	EXPECT_EQ("CN=issuer", settings.tls_server_cert_issuer);
-	EXPECT_EQ("CN=own", settings.tls_server_cert_subject);
+	EXPECT_EQ("cert", settings.tls.connect);
+	EXPECT_EQ("CN=issuer", settings.tls.server_cert_issuer);
+	EXPECT_EQ("CN=own", settings.tls.server_cert_subject);
+	// The sender accepts no connections: TLSAccept is not one of its settings.
+	EXPECT_FALSE(settings.tls.accept.has_value());
 }
 }  // namespace

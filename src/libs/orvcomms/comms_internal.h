@@ -20,6 +20,11 @@ void net_error_set(const char* fmt, ...) ORV_PRINTF(1, 2);
 long long net_read(orv_connection& s, char* buffer, size_t size);
 long long net_write(orv_connection& s, const char* data, size_t size);
 
+// SUCCEED when the connection has no deadline, or when before it the
+// connection has data to read (reading) or still has time (writing);
+// otherwise FAIL with the calling thread's timed-out mark set.
+int orv_net_deadline_wait(const orv_connection& s, bool reading);
+
 // The dynamic buffer of a connection: makes room for at least capacity bytes,
 // keeping the first keep bytes.
 char* net_buffer_reserve(orv_connection& s, size_t capacity);

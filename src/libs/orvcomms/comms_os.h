@@ -24,6 +24,8 @@ enum class error_kind
 	timed_out,
 	af_not_supported,
 	addr_in_use,
+	// The peer reset or aborted the connection, or it is closed for writing.
+	reset,
 };
 
 constexpr int family_other = 0, family_inet = 4, family_inet6 = 6;
@@ -123,6 +125,9 @@ long long send(orv_socket_handle h, const char* data, size_t size);
 long long send_pair(orv_socket_handle h, const char* first, size_t first_size, const char* second,
 		size_t second_size);
 void shutdown_both(orv_socket_handle h);
+// Turns off the coalescing of small writes (Nagle's algorithm) on a stream
+// socket; FAIL when the system refuses.
+int set_no_delay(orv_socket_handle h);
 
 }
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -101,6 +102,9 @@ error_kind classify(int code)
 			return error_kind::af_not_supported;
 		case EADDRINUSE:
 			return error_kind::addr_in_use;
+		case EPIPE:
+		case ECONNRESET:
+			return error_kind::reset;
 		default:
 			return error_kind::other;
 	}
@@ -451,6 +455,13 @@ long long send_pair(orv_socket_handle h, const char* first, size_t first_size, c
 void shutdown_both(orv_socket_handle h)
 {
 	::shutdown(to_fd(h), SHUT_RDWR);
+}
+
+int set_no_delay(orv_socket_handle h)
+{
+	int on = 1;
+
+	return 0 == setsockopt(to_fd(h), IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) ? SUCCEED : FAIL;
 }
 
 }

@@ -159,6 +159,11 @@ error_kind classify(int code)
 			return error_kind::af_not_supported;
 		case WSAEADDRINUSE:
 			return error_kind::addr_in_use;
+		// A send or receive on a connection that the peer reset, or that was
+		// aborted by a time-out or another failure on the local side.
+		case WSAECONNRESET:
+		case WSAECONNABORTED:
+			return error_kind::reset;
 		default:
 			return error_kind::other;
 	}
@@ -558,6 +563,16 @@ long long send_pair(orv_socket_handle h, const char* first, size_t first_size, c
 void shutdown_both(orv_socket_handle h)
 {
 	::shutdown(to_socket(h), SD_BOTH);
+}
+
+int set_no_delay(orv_socket_handle h)
+{
+	// TCP_NODELAY takes a BOOL; a non-zero value turns off the coalescing of
+	// small sends (Nagle's algorithm) on a stream socket.
+	BOOL on = TRUE;
+
+	return 0 == setsockopt(to_socket(h), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on)) ?
+			SUCCEED : FAIL;
 }
 
 }

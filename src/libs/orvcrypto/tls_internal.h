@@ -13,11 +13,18 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The program kind given to orv_tls_check_config().
 unsigned tls_configured_program();
+
+// A setting's text, or null when it is not given.
+inline const char* tls_text_or_null(const std::optional<std::string>& setting)
+{
+	return setting.has_value() ? setting->c_str() : nullptr;
+}
 
 // The library's text for an error code (at most 127 characters).
 std::string tls_error_text(int code);
@@ -87,13 +94,15 @@ tls_thread_state* tls_state();
 // the thread number and the time.
 int tls_seed_random(tls_thread_state& state, std::string& error);
 
-// The socket routines of a TLS session: one system call each on the
-// connection's socket. A call that the system ended because the socket's
-// time-out passed sets the thread's timed-out mark.
-int tls_socket_send(void* context, const unsigned char* data, size_t size);
-int tls_socket_recv(void* context, unsigned char* buffer, size_t size);
-// Sends each write at once instead of holding it while earlier data waits for
-// its acknowledgement. Where the system refuses, writes are only slower.
-void tls_socket_no_delay(void* context);
+// Which of the required peer certificate issuer and subject (null or empty:
+// not required) the peer's own (null: unknown) differ from.
+struct tls_name_mismatch
+{
+	bool issuer = false;
+	bool subject = false;
+};
+
+tls_name_mismatch tls_compare_names(const char* peer_issuer, const char* peer_subject, const char* issuer,
+		const char* subject);
 
 #endif

@@ -227,14 +227,20 @@ int orv_tls_dn_to_text(const mbedtls_asn1_named_data* dn, char* buffer, size_t s
 	return SUCCEED;
 }
 
+tls_name_mismatch tls_compare_names(const char* peer_issuer, const char* peer_subject, const char* issuer,
+		const char* subject)
+{
+	const auto differs = [](const char* peer, const char* required) {
+		return nullptr != required && '\0' != *required && (nullptr == peer || 0 != std::strcmp(peer, required));
+	};
+
+	return {differs(peer_issuer, issuer), differs(peer_subject, subject)};
+}
+
 int orv_tls_check_names(const char* peer_issuer, const char* peer_subject, const char* issuer,
 		const char* subject, std::string& error)
 {
-	bool issuer_required = nullptr != issuer && '\0' != *issuer;
-	bool subject_required = nullptr != subject && '\0' != *subject;
-	bool issuer_differs = issuer_required && (nullptr == peer_issuer || 0 != std::strcmp(peer_issuer, issuer));
-	bool subject_differs = subject_required &&
-			(nullptr == peer_subject || 0 != std::strcmp(peer_subject, subject));
+	const auto [issuer_differs, subject_differs] = tls_compare_names(peer_issuer, peer_subject, issuer, subject);
 
 	error.clear();
 
@@ -365,15 +371,19 @@ int orv_tls_check_peer_names(const orv_connection& s, std::string& error)
 		return FAIL;
 	}
 
+	// Checked settings hold no empty issuer or subject: a configured one is
+	// always required.
 	const orv_tls_settings& settings = orv_tls_configured_settings();
+	const tls_name_mismatch mismatch = tls_compare_names(issuer.c_str(), subject.c_str(),
+			tls_text_or_null(settings.server_cert_issuer), tls_text_or_null(settings.server_cert_subject));
 
-	if (settings.server_cert_issuer.has_value() && *settings.server_cert_issuer != issuer)
+	if (mismatch.issuer)
 	{
 		error = orv_format("certificate issuer does not match for %s", orv_net_peer_text(s));
 		return FAIL;
 	}
 
-	if (settings.server_cert_subject.has_value() && *settings.server_cert_subject != subject)
+	if (mismatch.subject)
 	{
 		error = orv_format("certificate subject does not match for %s", orv_net_peer_text(s));
 		return FAIL;

@@ -7,6 +7,7 @@
 #include <mbedtls/net_sockets.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -75,23 +76,40 @@ bool time_limit_passed(const orv_connection& s, double start)
 	return false;
 }
 
-// The session's socket calls. A connection with a deadline waits for its
-// peer no longer than what is left of it, however the peer spaces the bytes
-// of a record; the timed-out mark then set ends the session's loop.
-int deadline_send(void* context, const unsigned char* data, size_t size)
+// The session's socket calls, in the library's codes; want_code asks for
+// another try. A connection's deadline and the socket's time-out end them
+// with the thread's timed-out mark set, which ends the session's loop.
+int socket_result(long long n, int want_code, int failed_code)
 {
-	if (SUCCEED != orv_net_deadline_wait(*static_cast<const orv_connection*>(context), false))
-		return MBEDTLS_ERR_SSL_WANT_WRITE;
-
-	return tls_socket_send(context, data, size);
+	switch (n)
+	{
+		case ORV_NET_RAW_AGAIN:
+			return want_code;
+		case ORV_NET_RAW_RESET:
+			return MBEDTLS_ERR_NET_CONN_RESET;
+		case ORV_NET_RAW_FAILED:
+			return failed_code;
+		default:
+			return static_cast<int>(n);
+	}
 }
 
-int deadline_recv(void* context, unsigned char* buffer, size_t size)
+// The library counts bytes in an int.
+size_t clamp(size_t size)
 {
-	if (SUCCEED != orv_net_deadline_wait(*static_cast<const orv_connection*>(context), true))
-		return MBEDTLS_ERR_SSL_WANT_READ;
+	return std::min(size, static_cast<size_t>(INT_MAX));
+}
 
-	return tls_socket_recv(context, buffer, size);
+int deadline_send(orv_connection& s, const unsigned char* data, size_t size)
+{
+	return socket_result(orv_net_raw_write(s, data, clamp(size)), MBEDTLS_ERR_SSL_WANT_WRITE,
+			MBEDTLS_ERR_NET_SEND_FAILED);
+}
+
+int deadline_recv(orv_connection& s, unsigned char* buffer, size_t size)
+{
+	return socket_result(orv_net_raw_read(s, buffer, clamp(size)), MBEDTLS_ERR_SSL_WANT_READ,
+			MBEDTLS_ERR_NET_RECV_FAILED);
 }
 
 struct verify_reason
@@ -156,7 +174,7 @@ int flush_and_recv(void* context, unsigned char* buffer, size_t size)
 	if (int ret = tls_flush(session); 0 != ret)
 		return MBEDTLS_ERR_SSL_WANT_WRITE == ret ? MBEDTLS_ERR_SSL_WANT_READ : ret;
 
-	return deadline_recv(session.connection, buffer, size);
+	return deadline_recv(*session.connection, buffer, size);
 }
 
 }  // namespace
@@ -169,7 +187,7 @@ int tls_flush(tls_session& session)
 
 	while (sent < outgoing.size())
 	{
-		int n = deadline_send(session.connection, outgoing.data() + sent, outgoing.size() - sent);
+		int n = deadline_send(*session.connection, outgoing.data() + sent, outgoing.size() - sent);
 
 		if (0 < n)
 		{
@@ -254,7 +272,7 @@ int tls_session_setup(tls_session& session, orv_connection& s, tls_thread_state&
 	// longer than one record, and the close notify after an answer, are
 	// still writes in a row, which must not wait for an acknowledgement.
 	session.connection = &s;
-	tls_socket_no_delay(&s);
+	orv_net_send_at_once(s);
 	mbedtls_ssl_set_bio(&session.ssl, &session, queue_send, flush_and_recv, nullptr);
 	mbedtls_ssl_conf_min_version(&session.conf, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);
 	mbedtls_ssl_conf_max_version(&session.conf, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);

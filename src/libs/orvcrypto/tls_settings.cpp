@@ -1,9 +1,11 @@
 // The TLS settings: their combination checks with the exact messages, and the
 // process-wide values derived from them.
 #include "orvcrypto.h"
+#include "tls_internal.h"
 
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "orvcommon.h"
 #include "orvlog.h"
@@ -27,25 +29,22 @@ enum setting
 	setting_count
 };
 
-struct setting_names
-{
-	const char* parameter;
-	const char* sender_option;
-	const char* get_option;
+constexpr orv_tls_setting_name names[setting_count] = {
+	{"TLSConnect", "tls-connect", "tls-connect", true, &orv_tls_settings::connect},
+	{"TLSAccept", "tls-accept", "tls-accept", false, &orv_tls_settings::accept},
+	{"TLSCAFile", "tls-ca-file", "tls-ca-file", true, &orv_tls_settings::ca_file},
+	{"TLSCRLFile", "tls-crl-file", "tls-crl-file", true, &orv_tls_settings::crl_file},
+	{"TLSServerCertIssuer", "tls-server-cert-issuer", "tls-agent-cert-issuer", true,
+			&orv_tls_settings::server_cert_issuer},
+	{"TLSServerCertSubject", "tls-server-cert-subject", "tls-agent-cert-subject", true,
+			&orv_tls_settings::server_cert_subject},
+	{"TLSCertFile", "tls-cert-file", "tls-cert-file", true, &orv_tls_settings::cert_file},
+	{"TLSKeyFile", "tls-key-file", "tls-key-file", true, &orv_tls_settings::key_file},
+	{"TLSPSKIdentity", "tls-psk-identity", "tls-psk-identity", true, &orv_tls_settings::psk_identity},
+	{"TLSPSKFile", "tls-psk-file", "tls-psk-file", true, &orv_tls_settings::psk_file},
 };
 
-constexpr setting_names names[setting_count] = {
-	{"TLSConnect", "--tls-connect", "--tls-connect"},
-	{"TLSAccept", "--tls-accept", "--tls-accept"},
-	{"TLSCAFile", "--tls-ca-file", "--tls-ca-file"},
-	{"TLSCRLFile", "--tls-crl-file", "--tls-crl-file"},
-	{"TLSServerCertIssuer", "--tls-server-cert-issuer", "--tls-agent-cert-issuer"},
-	{"TLSServerCertSubject", "--tls-server-cert-subject", "--tls-agent-cert-subject"},
-	{"TLSCertFile", "--tls-cert-file", "--tls-cert-file"},
-	{"TLSKeyFile", "--tls-key-file", "--tls-key-file"},
-	{"TLSPSKIdentity", "--tls-psk-identity", "--tls-psk-identity"},
-	{"TLSPSKFile", "--tls-psk-file", "--tls-psk-file"},
-};
+static_assert(ORV_TLS_SETTING_COUNT == setting_count, "one row per setting");
 
 // Builds the messages in the naming style of one program: the get program
 // names its options, the sender both the parameter and its option, every
@@ -60,18 +59,18 @@ public:
 		if (two_names())
 		{
 			return orv_format("configuration parameter \"%s\" or \"%s\" is defined but empty", parameter(a),
-					option(a));
+					option(a).c_str());
 		}
 
-		return orv_format("configuration parameter \"%s\" is defined but empty", name(a));
+		return orv_format("configuration parameter \"%s\" is defined but empty", name(a).c_str());
 	}
 
 	std::string invalid(setting a) const
 	{
 		if (two_names())
-			return orv_format("invalid value of \"%s\" or \"%s\" parameter", parameter(a), option(a));
+			return orv_format("invalid value of \"%s\" or \"%s\" parameter", parameter(a), option(a).c_str());
 
-		return orv_format("invalid value of \"%s\" parameter", name(a));
+		return orv_format("invalid value of \"%s\" parameter", name(a).c_str());
 	}
 
 	std::string depends(setting a, setting b) const
@@ -79,10 +78,11 @@ public:
 		if (two_names())
 		{
 			return orv_format("parameter \"%s\" or \"%s\" is defined, but neither \"%s\" nor \"%s\" is defined",
-					parameter(a), option(a), parameter(b), option(b));
+					parameter(a), option(a).c_str(), parameter(b), option(b).c_str());
 		}
 
-		return orv_format("parameter \"%s\" is defined, but \"%s\" is not defined", name(a), name(b));
+		return orv_format("parameter \"%s\" is defined, but \"%s\" is not defined", name(a).c_str(),
+				name(b).c_str());
 	}
 
 	std::string requires_setting(setting a, setting b) const
@@ -90,10 +90,11 @@ public:
 		if (two_names())
 		{
 			return orv_format("parameter \"%s\" or \"%s\" value requires \"%s\" or \"%s\", but neither of them is"
-					" defined", parameter(a), option(a), parameter(b), option(b));
+					" defined", parameter(a), option(a).c_str(), parameter(b), option(b).c_str());
 		}
 
-		return orv_format("parameter \"%s\" value requires \"%s\", but it is not defined", name(a), name(b));
+		return orv_format("parameter \"%s\" value requires \"%s\", but it is not defined", name(a).c_str(),
+				name(b).c_str());
 	}
 
 	std::string not_utf8(setting a) const
@@ -101,20 +102,20 @@ public:
 		if (two_names())
 		{
 			return orv_format("parameter \"%s\" or \"%s\" value is not a valid UTF-8 string", parameter(a),
-					option(a));
+					option(a).c_str());
 		}
 
-		return orv_format("parameter \"%s\" value is not a valid UTF-8 string", name(a));
+		return orv_format("parameter \"%s\" value is not a valid UTF-8 string", name(a).c_str());
 	}
 
 private:
 	bool two_names() const { return 0 != (program_ & ORV_PROGRAM_SENDER); }
 	static const char* parameter(setting a) { return names[a].parameter; }
-	static const char* option(setting a) { return names[a].sender_option; }
+	static std::string option(setting a) { return std::string("--") + names[a].sender_option; }
 
-	const char* name(setting a) const
+	std::string name(setting a) const
 	{
-		return 0 != (program_ & ORV_PROGRAM_GET) ? names[a].get_option : names[a].parameter;
+		return 0 != (program_ & ORV_PROGRAM_GET) ? std::string("--") + names[a].get_option : names[a].parameter;
 	}
 
 	unsigned program_;
@@ -122,19 +123,7 @@ private:
 
 const std::optional<std::string>& value(const orv_tls_settings& settings, setting a)
 {
-	switch (a)
-	{
-		case s_connect: return settings.connect;
-		case s_accept: return settings.accept;
-		case s_ca_file: return settings.ca_file;
-		case s_crl_file: return settings.crl_file;
-		case s_issuer: return settings.server_cert_issuer;
-		case s_subject: return settings.server_cert_subject;
-		case s_cert_file: return settings.cert_file;
-		case s_key_file: return settings.key_file;
-		case s_psk_identity: return settings.psk_identity;
-		default: return settings.psk_file;
-	}
+	return settings.*names[a].member;
 }
 
 bool blank(const std::string& text)
@@ -193,6 +182,73 @@ process_values& configured()
 }
 
 }  // namespace
+
+bool orv_tls_settings::any() const
+{
+	for (const orv_tls_setting_name& row : names)
+	{
+		if ((this->*row.member).has_value())
+			return true;
+	}
+
+	return false;
+}
+
+std::span<const orv_tls_setting_name, ORV_TLS_SETTING_COUNT> orv_tls_setting_names()
+{
+	return names;
+}
+
+std::vector<orv_long_option> orv_tls_long_options(std::span<const orv_long_option> own, unsigned program)
+{
+	std::vector<orv_long_option> table(own.begin(), own.end());
+
+	for (int i = 0; i < setting_count; i++)
+	{
+		if (!names[i].client_option)
+			continue;
+
+		const char* option = 0 != (program & ORV_PROGRAM_GET) ? names[i].get_option : names[i].sender_option;
+
+		table.push_back({option, ORV_REQUIRED_ARGUMENT, nullptr, ORV_TLS_OPTION_FIRST + i});
+	}
+
+	table.push_back({nullptr, 0, nullptr, 0});
+
+	return table;
+}
+
+std::optional<std::string>* orv_tls_option_setting(orv_tls_settings& settings, int option_value)
+{
+	if (ORV_TLS_OPTION_FIRST > option_value || ORV_TLS_OPTION_END <= option_value)
+		return nullptr;
+
+	return &(settings.*names[option_value - ORV_TLS_OPTION_FIRST].member);
+}
+
+int orv_tls_client_connection_of(const orv_tls_settings& settings, orv_tls_client_connection& connection)
+{
+	connection = orv_tls_client_connection{};
+
+	if (!settings.connect.has_value())
+		return SUCCEED;
+
+	switch (connection.kind = kind_of(*settings.connect))
+	{
+		case ORV_CONNECTION_UNENCRYPTED:
+			return SUCCEED;
+		case ORV_CONNECTION_PSK:
+			connection.arg1 = tls_text_or_null(settings.psk_identity);
+			return SUCCEED;
+		case ORV_CONNECTION_CERT:
+			connection.arg1 = tls_text_or_null(settings.server_cert_issuer);
+			connection.arg2 = tls_text_or_null(settings.server_cert_subject);
+			return SUCCEED;
+		default:
+			connection = orv_tls_client_connection{};
+			return FAIL;
+	}
+}
 
 int orv_tls_validate(const orv_tls_settings& settings, const orv_tls_scope& scope, orv_tls_derived& derived,
 		std::string& error)

@@ -79,18 +79,16 @@ int refresh_active_checks(active_checks_state& st, const char* host, unsigned sh
 	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
 	build_active_checks_request(st.settings, j);
 
-	int kind;
-	const char* tls_arg1;
-	const char* tls_arg2;
+	orv_tls_client_connection tls;
 	int ret = FAIL;
 
-	if (SUCCEED == active_connection_security(st.settings, kind, tls_arg1, tls_arg2))
+	if (SUCCEED == active_connection_security(st.settings, tls))
 	{
 		std::unique_ptr<active_channel> channel = st.settings.open_channel();
 		const char* source_ip = st.settings.source_ip ? st.settings.source_ip->c_str() : nullptr;
 		const char* answer = nullptr;
 
-		if (SUCCEED == channel->connect(source_ip, host, port, st.settings.timeout, kind, tls_arg1, tls_arg2))
+		if (SUCCEED == channel->connect(source_ip, host, port, st.settings.timeout, tls.kind, tls.arg1, tls.arg2))
 		{
 			orv_log(LOG_LEVEL_DEBUG, "sending [%s]", j.buffer);
 

@@ -28,38 +28,14 @@ active_checks_settings active_settings_from_config(const agent_config& cfg)
 	settings.buffer_send = cfg.buffer_send;
 	settings.refresh_active_checks = cfg.refresh_active_checks;
 	settings.max_lines_per_second = cfg.max_lines_per_second;
-	settings.tls_connect = cfg.tls_connect;
-	settings.tls_psk_identity = cfg.tls_psk_identity;
-	settings.tls_server_cert_issuer = cfg.tls_server_cert_issuer;
-	settings.tls_server_cert_subject = cfg.tls_server_cert_subject;
+	settings.tls = cfg.tls;
 
 	return settings;
 }
 
-int active_connection_security(const active_checks_settings& settings, int& kind, const char*& arg1,
-		const char*& arg2)
+int active_connection_security(const active_checks_settings& settings, orv_tls_client_connection& connection)
 {
-	const std::string mode = settings.tls_connect.value_or("unencrypted");
-
-	arg1 = nullptr;
-	arg2 = nullptr;
-
-	if ("unencrypted" == mode)
-	{
-		kind = ORV_CONNECTION_UNENCRYPTED;
-	}
-	else if ("psk" == mode)
-	{
-		kind = ORV_CONNECTION_PSK;
-		arg1 = settings.tls_psk_identity ? settings.tls_psk_identity->c_str() : nullptr;
-	}
-	else if ("cert" == mode)
-	{
-		kind = ORV_CONNECTION_CERT;
-		arg1 = settings.tls_server_cert_issuer ? settings.tls_server_cert_issuer->c_str() : nullptr;
-		arg2 = settings.tls_server_cert_subject ? settings.tls_server_cert_subject->c_str() : nullptr;
-	}
-	else
+	if (SUCCEED != orv_tls_client_connection_of(settings.tls, connection))
 	{
 		ORV_THIS_SHOULD_NEVER_HAPPEN;
 		return FAIL;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "orvcommon.h"
+#include "orvcrypto.h"
 
 struct agent_config;
 class eventlog_source;
@@ -61,11 +62,9 @@ struct active_checks_settings
 	int buffer_send = 5;
 	int refresh_active_checks = 120;
 	int max_lines_per_second = 20;  // log items: lines sent per second of update interval
-	// TLSConnect as written ("unencrypted" when unset) and its arguments.
-	std::optional<std::string> tls_connect;
-	std::optional<std::string> tls_psk_identity;
-	std::optional<std::string> tls_server_cert_issuer;
-	std::optional<std::string> tls_server_cert_subject;
+	// The TLS settings: TLSConnect and its arguments are what the
+	// connections take.
+	orv_tls_settings tls;
 
 	// Whole seconds for schedules and send times.
 	int64_t (*now)() = active_time_now;
@@ -78,11 +77,9 @@ struct active_checks_settings
 // The settings of the agent's configuration.
 active_checks_settings active_settings_from_config(const agent_config& cfg);
 
-// The connection kind of TLSConnect and its two arguments: none for an
-// unencrypted connection, the PSK identity for "psk", the server certificate's
-// issuer and subject for "cert". Any other value is an impossible state:
-// reported as such, and FAIL.
-int active_connection_security(const active_checks_settings& settings, int& kind, const char*& arg1,
-		const char*& arg2);
+// The connection kind of TLSConnect and its two TLS arguments
+// (orv_tls_client_connection_of()). A value that names no kind is an
+// impossible state: reported as such, and FAIL.
+int active_connection_security(const active_checks_settings& settings, orv_tls_client_connection& connection);
 
 #endif

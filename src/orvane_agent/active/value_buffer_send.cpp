@@ -83,11 +83,9 @@ int check_response(const char* response)
 int value_buffer::deliver(const char* server, unsigned short port, orv_json_writer& j, std::string& prefix,
 		std::string& error)
 {
-	int kind;
-	const char* tls_arg1;
-	const char* tls_arg2;
+	orv_tls_client_connection tls;
 
-	if (SUCCEED != active_connection_security(settings_, kind, tls_arg1, tls_arg2))
+	if (SUCCEED != active_connection_security(settings_, tls))
 	{
 		prefix.clear();
 		error.clear();
@@ -101,7 +99,7 @@ int value_buffer::deliver(const char* server, unsigned short port, orv_json_writ
 	int ret = FAIL;
 	bool closed_unanswered = false;
 
-	if (SUCCEED != channel->connect(source_ip, server, port, time_limit, kind, tls_arg1, tls_arg2))
+	if (SUCCEED != channel->connect(source_ip, server, port, time_limit, tls.kind, tls.arg1, tls.arg2))
 	{
 		prefix = "[connect] ";
 	}

@@ -16,7 +16,7 @@ agent_config& agent_configuration()
 
 std::vector<cfg_parameter> agent_parameter_table(agent_config& cfg)
 {
-	return {
+	std::vector<cfg_parameter> table = {
 		{"Server", &cfg.server, TYPE_STRING_LIST, PARM_OPT, 0, 0},
 		{"ServerActive", &cfg.server_active, TYPE_STRING_LIST, PARM_OPT, 0, 0},
 		{"Hostname", &cfg.hostname, TYPE_STRING, PARM_OPT, 0, 0},
@@ -44,17 +44,16 @@ std::vector<cfg_parameter> agent_parameter_table(agent_config& cfg)
 		// a file written for other platforms may set it; it has no use here
 		{"SyslogFacility", nullptr, TYPE_IGNORED, PARM_OPT, 0, 0},
 		{"PerfCounter", &cfg.perf_counters, TYPE_MULTISTRING, PARM_OPT, 0, 0},
-		{"TLSConnect", &cfg.tls_connect, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSAccept", &cfg.tls_accept, TYPE_STRING_LIST, PARM_OPT, 0, 0},
-		{"TLSCAFile", &cfg.tls_ca_file, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSCRLFile", &cfg.tls_crl_file, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSServerCertIssuer", &cfg.tls_server_cert_issuer, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSServerCertSubject", &cfg.tls_server_cert_subject, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSCertFile", &cfg.tls_cert_file, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSKeyFile", &cfg.tls_key_file, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSPSKIdentity", &cfg.tls_psk_identity, TYPE_STRING, PARM_OPT, 0, 0},
-		{"TLSPSKFile", &cfg.tls_psk_file, TYPE_STRING, PARM_OPT, 0, 0},
 	};
+
+	// TLSAccept is a list of connection kinds.
+	for (const orv_tls_setting_name& row : orv_tls_setting_names())
+	{
+		table.push_back({row.parameter, &(cfg.tls.*row.member),
+				&orv_tls_settings::accept == row.member ? TYPE_STRING_LIST : TYPE_STRING, PARM_OPT, 0, 0});
+	}
+
+	return table;
 }
 
 void set_active_servers(agent_config& cfg)

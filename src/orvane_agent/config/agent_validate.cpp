@@ -66,20 +66,8 @@ void validate_agent_config(const agent_config& cfg, const agent_task& task)
 
 	// The TLS settings: the outgoing rules hold with an active-checks server,
 	// the incoming ones when the agent listens. An error ends the agent.
-	orv_tls_settings tls;
-
-	tls.connect = cfg.tls_connect;
-	tls.accept = cfg.tls_accept;
-	tls.ca_file = cfg.tls_ca_file;
-	tls.crl_file = cfg.tls_crl_file;
-	tls.server_cert_issuer = cfg.tls_server_cert_issuer;
-	tls.server_cert_subject = cfg.tls_server_cert_subject;
-	tls.cert_file = cfg.tls_cert_file;
-	tls.key_file = cfg.tls_key_file;
-	tls.psk_identity = cfg.tls_psk_identity;
-	tls.psk_file = cfg.tls_psk_file;
 	if (std::string error;
-			SUCCEED != orv_tls_check_config(tls, {ORV_PROGRAM_AGENT, !cfg.active_servers.empty(), 0 != cfg.start_agents},
+			SUCCEED != orv_tls_check_config(cfg.tls, {ORV_PROGRAM_AGENT, !cfg.active_servers.empty(), 0 != cfg.start_agents},
 					error))
 	{
 		agent_exit_critical(error);

@@ -124,8 +124,8 @@ TEST_F(ActiveChecksRequest, RefreshSendsTheRequestAndReadsUntilTheServerCloses)
 	active_checks_settings settings = test_settings();
 	settings.timeout = 7;
 	settings.source_ip = "127.0.0.3";
-	settings.tls_connect = "psk";
-	settings.tls_psk_identity = "id";
+	settings.tls.connect = "psk";
+	settings.tls.psk_identity = "id";
 
 	active_checks_state st(std::move(settings));
 

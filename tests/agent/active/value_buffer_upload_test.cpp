@@ -326,10 +326,10 @@ TEST(ValueBufferUpload, ConnectionSecurityFollowsTLSConnect)
 		active_checks_settings settings = test_settings(100, 1);
 
 		if (nullptr != c.mode)
-			settings.tls_connect = c.mode;
-		settings.tls_psk_identity = "identity 1";
-		settings.tls_server_cert_issuer = "CN=issuer";
-		settings.tls_server_cert_subject = "CN=subject";
+			settings.tls.connect = c.mode;
+		settings.tls.psk_identity = "identity 1";
+		settings.tls.server_cert_issuer = "CN=issuer";
+		settings.tls.server_cert_subject = "CN=subject";
 		settings.source_ip = "127.0.0.2";
 
 		value_buffer buffer(settings);
@@ -351,7 +351,7 @@ TEST(ValueBufferUpload, ConnectionSecurityFollowsTLSConnect)
 TEST(ValueBufferUpload, UnknownTLSConnectIsAnImpossibleStateAndKeepsTheValues)
 {
 	active_checks_settings settings = test_settings(100, 1);
-	settings.tls_connect = "bogus";
+	settings.tls.connect = "bogus";
 	value_buffer buffer(settings);
 
 	ASSERT_EQ(SUCCEED, add_plain(buffer, "a", "1"));

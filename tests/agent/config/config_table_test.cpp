@@ -52,7 +52,7 @@ TEST(AgentParameters, Defaults)
 
 	for (const auto* text : {&cfg.server, &cfg.server_active, &cfg.hostname, &cfg.hostname_item, &cfg.host_metadata,
 				&cfg.host_metadata_item, &cfg.log_type, &cfg.log_file, &cfg.listen_ip, &cfg.source_ip,
-				&cfg.tls_connect, &cfg.tls_accept, &cfg.tls_psk_file})
+				&cfg.tls.connect, &cfg.tls.accept, &cfg.tls.psk_file})
 	{
 		EXPECT_FALSE(text->has_value()) << **text;
 	}
@@ -104,9 +104,9 @@ TEST(AgentParameters, TextsListsAndRepeats)
 	EXPECT_EQ((std::vector<std::string>{"a:agent.ping", "b:agent.version"}), cfg.aliases);
 	EXPECT_EQ((std::vector<std::string>{"u,echo 1"}), cfg.user_parameters);
 	EXPECT_EQ((std::vector<std::string>{"p,\"\\System\\Processes\",30"}), cfg.perf_counters);
-	EXPECT_EQ("psk", cfg.tls_connect.value_or("<unset>"));
-	EXPECT_EQ("unencrypted,psk", cfg.tls_accept.value_or("<unset>"));
-	EXPECT_EQ("id", cfg.tls_psk_identity.value_or("<unset>"));
+	EXPECT_EQ("psk", cfg.tls.connect.value_or("<unset>"));
+	EXPECT_EQ("unencrypted,psk", cfg.tls.accept.value_or("<unset>"));
+	EXPECT_EQ("id", cfg.tls.psk_identity.value_or("<unset>"));
 }
 
 TEST(AgentParameters, EveryParameterIsKnown)
@@ -128,7 +128,7 @@ TEST(AgentParameters, EveryParameterIsKnown)
 
 	EXPECT_EQ((int_values{3, 2, 2, 2, 2000, 1, 1, 61, 2, 1, 1, 1}), ints(cfg));
 
-	EXPECT_EQ("x", cfg.tls_psk_file.value_or("<unset>"));
-	EXPECT_EQ("x", cfg.tls_server_cert_subject.value_or("<unset>"));
+	EXPECT_EQ("x", cfg.tls.psk_file.value_or("<unset>"));
+	EXPECT_EQ("x", cfg.tls.server_cert_subject.value_or("<unset>"));
 }
 }  // namespace

@@ -237,6 +237,79 @@ TEST_P(tcp, reads_before_the_deadline_go_through)
 	EXPECT_EQ(0, orv_net_read(s, buffer, sizeof(buffer)));
 }
 
+// The raw transfers under a TLS session: bytes, the peer's end, and each kind
+// of failure told apart, with the timed-out mark set only for a passed time.
+TEST_P(tcp, raw_transfers_tell_their_outcomes_apart)
+{
+	char buffer[16];
+
+	EXPECT_FALSE(raw_peer::sends_at_once(s.handle));
+	orv_net_send_at_once(s);
+	EXPECT_TRUE(raw_peer::sends_at_once(s.handle));
+
+	orv_timeout_clear();
+	ASSERT_EQ(3, orv_net_raw_write(s, "abc", 3));
+	EXPECT_EQ("abc", raw_peer::recv_exact(peer, 3));
+	ASSERT_TRUE(raw_peer::send_all(peer, "xy"));
+	ASSERT_EQ(2, orv_net_raw_read(s, buffer, sizeof(buffer)));
+	EXPECT_EQ("xy", std::string(buffer, 2));
+	EXPECT_EQ(FAIL, orv_timeout_passed());
+
+	// The connection's deadline: a read waits for data until it passes; a
+	// write after it does not start.
+	orv_net_set_deadline(s, orv_clock_seconds() + 0.2);
+	EXPECT_EQ(ORV_NET_RAW_AGAIN, orv_net_raw_read(s, buffer, sizeof(buffer)));
+	EXPECT_EQ(SUCCEED, orv_timeout_passed());
+	orv_timeout_clear();
+	EXPECT_EQ(ORV_NET_RAW_AGAIN, orv_net_raw_write(s, "z", 1));
+	EXPECT_EQ(SUCCEED, orv_timeout_passed());
+	orv_net_set_deadline(s, 0);
+
+	// Any other failure: no socket at all.
+	orv_connection none_open;
+
+	orv_timeout_clear();
+
+	EXPECT_EQ(ORV_NET_RAW_FAILED, orv_net_raw_read(none_open, buffer, sizeof(buffer)));
+	EXPECT_EQ(ORV_NET_RAW_FAILED, orv_net_raw_write(none_open, "z", 1));
+	EXPECT_EQ(FAIL, orv_timeout_passed());
+}
+
+TEST_P(tcp, raw_read_tells_a_reset_from_a_time_out)
+{
+	// Wine hands a reset connection's receive on as the peer's orderly close.
+	if (raw_peer::running_under_wine())
+		GTEST_SKIP() << "Wine reports a reset connection as closed";
+
+	char buffer[16];
+
+	orv_timeout_clear();
+	raw_peer::close_with_reset(peer);
+	peer = none;
+	EXPECT_EQ(ORV_NET_RAW_RESET, orv_net_raw_read(s, buffer, sizeof(buffer)));
+	EXPECT_EQ(FAIL, orv_timeout_passed());
+}
+
+// Last on its connection: after a receive that timed out, Windows leaves the
+// connection in an indeterminate state, fit only to be closed.
+TEST_P(tcp, raw_read_sets_the_timed_out_mark_when_the_socket_time_out_passes)
+{
+	char buffer[16];
+
+	orv_timeout_clear();
+	orv_net_set_timeout(s, 1);
+	EXPECT_EQ(ORV_NET_RAW_AGAIN, orv_net_raw_read(s, buffer, sizeof(buffer)));
+	EXPECT_EQ(SUCCEED, orv_timeout_passed());
+}
+
+TEST_P(tcp, raw_read_sees_the_peer_close)
+{
+	char buffer[16];
+
+	raw_peer::shutdown_send(peer);
+	EXPECT_EQ(0, orv_net_raw_read(s, buffer, sizeof(buffer)));
+}
+
 INSTANTIATE_TEST_SUITE_P(loopback, tcp, ::testing::Values("127.0.0.1", "::1"));
 
 // The size-limit refusals are logged as warnings as well (before a log is

@@ -157,12 +157,17 @@ class tls_config_success : public testing::TestWithParam<success_case>
 TEST_P(tls_config_success, derives_connect_kind_and_accept_set)
 {
 	const success_case& c = GetParam();
+	const orv_tls_settings settings = make(c.values);
 	orv_tls_derived derived;
+	orv_tls_client_connection connection;
 	std::string error;
 
-	EXPECT_EQ(SUCCEED, orv_tls_validate(make(c.values), c.scope, derived, error)) << error;
+	EXPECT_EQ(SUCCEED, orv_tls_validate(settings, c.scope, derived, error)) << error;
 	EXPECT_EQ(c.connect_kind, derived.connect_kind);
 	EXPECT_EQ(c.accept_set, derived.accept_set);
+	// A connection of the same settings has the kind that the checks derived.
+	EXPECT_EQ(SUCCEED, orv_tls_client_connection_of(settings, connection));
+	EXPECT_EQ(c.connect_kind, connection.kind);
 }
 
 const success_case success_cases[] = {
@@ -220,6 +225,115 @@ TEST(tls_config, valid_settings_become_the_process_values)
 	expect_config_accepted(orv_tls_settings{}, get);
 	EXPECT_EQ(ORV_CONNECTION_UNENCRYPTED, orv_tls_connect_kind());
 	EXPECT_TRUE(orv_tls_unchecked_peer_warning().empty());
+}
+
+TEST(tls_client_connection, takes_the_arguments_of_its_kind)
+{
+	const std::vector<setting_value> arguments = {{identity, "id"}, {issuer, "CN=i"}, {subject, "CN=s"}};
+	const auto with = [&arguments](const char* connect) {
+		orv_tls_settings settings = make(arguments);
+
+		if (nullptr != connect)
+			settings.connect = connect;
+
+		return settings;
+	};
+	const auto text = [](const char* arg) { return std::string(nullptr == arg ? "<null>" : arg); };
+	const struct
+	{
+		const char* connect;
+		int result;
+		int kind;
+		const char* arg1;
+		const char* arg2;
+	} cases[] = {
+		{nullptr, SUCCEED, ORV_CONNECTION_UNENCRYPTED, "<null>", "<null>"},
+		{"unencrypted", SUCCEED, ORV_CONNECTION_UNENCRYPTED, "<null>", "<null>"},
+		{"psk", SUCCEED, ORV_CONNECTION_PSK, "id", "<null>"},
+		{"cert", SUCCEED, ORV_CONNECTION_CERT, "CN=i", "CN=s"},
+		{"Cert", FAIL, ORV_CONNECTION_UNENCRYPTED, "<null>", "<null>"},
+		{"psk,cert", FAIL, ORV_CONNECTION_UNENCRYPTED, "<null>", "<null>"},
+	};
+
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(text(c.connect));
+
+		const orv_tls_settings settings = with(c.connect);
+		orv_tls_client_connection connection;
+
+		EXPECT_EQ(c.result, orv_tls_client_connection_of(settings, connection));
+		EXPECT_EQ(c.kind, connection.kind);
+		EXPECT_EQ(c.arg1, text(connection.arg1));
+		EXPECT_EQ(c.arg2, text(connection.arg2));
+	}
+
+	// Not given: no argument, whatever the kind.
+	orv_tls_settings cert_only;
+	orv_tls_client_connection connection;
+
+	cert_only.connect = "cert";
+	EXPECT_EQ(SUCCEED, orv_tls_client_connection_of(cert_only, connection));
+	EXPECT_EQ(nullptr, connection.arg1);
+	EXPECT_EQ(nullptr, connection.arg2);
+}
+
+TEST(tls_options, sender_and_get_share_the_tls_options_after_their_own)
+{
+	const orv_long_option own[] = {{"host", ORV_REQUIRED_ARGUMENT, nullptr, 's'}};
+	const struct
+	{
+		unsigned program;
+		const char* issuer;
+		const char* subject;
+	} programs[] = {
+		{ORV_PROGRAM_SENDER, "tls-server-cert-issuer", "tls-server-cert-subject"},
+		{ORV_PROGRAM_GET, "tls-agent-cert-issuer", "tls-agent-cert-subject"},
+	};
+
+	for (const auto& p : programs)
+	{
+		SCOPED_TRACE(p.issuer);
+
+		const std::vector<orv_long_option> table = orv_tls_long_options(own, p.program);
+		std::vector<std::string> options;
+		orv_tls_settings settings;
+
+		ASSERT_FALSE(table.empty());
+		EXPECT_EQ(nullptr, table.back().name);
+		EXPECT_EQ(std::string("host"), table.front().name);
+
+		// Every TLS option sets its own setting and takes an argument.
+		for (size_t i = 1; i + 1 < table.size(); i++)
+		{
+			options.push_back(table[i].name);
+			EXPECT_EQ(ORV_REQUIRED_ARGUMENT, table[i].has_arg);
+
+			std::optional<std::string>* setting = orv_tls_option_setting(settings, table[i].val);
+
+			ASSERT_NE(nullptr, setting) << table[i].name;
+			*setting = table[i].name;
+		}
+
+		EXPECT_EQ((std::vector<std::string>{"tls-connect", "tls-ca-file", "tls-crl-file", p.issuer, p.subject,
+					"tls-cert-file", "tls-key-file", "tls-psk-identity", "tls-psk-file"}), options);
+		EXPECT_EQ("tls-connect", settings.connect.value_or(""));
+		EXPECT_FALSE(settings.accept.has_value());
+		EXPECT_EQ("tls-ca-file", settings.ca_file.value_or(""));
+		EXPECT_EQ("tls-crl-file", settings.crl_file.value_or(""));
+		EXPECT_EQ(p.issuer, settings.server_cert_issuer.value_or(""));
+		EXPECT_EQ(p.subject, settings.server_cert_subject.value_or(""));
+		EXPECT_EQ("tls-cert-file", settings.cert_file.value_or(""));
+		EXPECT_EQ("tls-key-file", settings.key_file.value_or(""));
+		EXPECT_EQ("tls-psk-identity", settings.psk_identity.value_or(""));
+		EXPECT_EQ("tls-psk-file", settings.psk_file.value_or(""));
+	}
+
+	orv_tls_settings settings;
+
+	// The programs' own option values name no setting.
+	for (int value : {static_cast<int>('s'), ORV_TLS_OPTION_FIRST - 1, ORV_TLS_OPTION_END})
+		EXPECT_EQ(nullptr, orv_tls_option_setting(settings, value)) << value;
 }
 
 TEST(tls_library, version_line_names_the_linked_library)

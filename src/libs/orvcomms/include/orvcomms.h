@@ -285,11 +285,25 @@ void orv_net_set_timeout(orv_connection& s, int seconds);
 // it. Connecting clears it.
 void orv_net_set_deadline(orv_connection& s, double deadline);
 
-// For the transport under a connection (the TLS layer's socket calls):
-// SUCCEED when the connection has no deadline, or when before it the
-// connection has data to read (reading) or still has time (writing);
-// otherwise FAIL with the calling thread's timed-out mark set.
-int orv_net_deadline_wait(const orv_connection& s, bool reading);
+// The transport under a TLS session (the TLS layer's socket calls): one
+// system call on the connection's socket, after waiting no longer than what
+// is left of the connection's deadline (orv_connection::deadline) for data to
+// read, or for time to write. Bytes transferred (0: the peer closed, when
+// reading), or one of these.
+//  - interrupted, or the deadline or the socket's time-out passed (then the
+//    calling thread's timed-out mark is set): try again unless it is set;
+constexpr long long ORV_NET_RAW_AGAIN = -1;
+//  - the peer reset the connection, or it is closed for writing;
+constexpr long long ORV_NET_RAW_RESET = -2;
+//  - any other failure.
+constexpr long long ORV_NET_RAW_FAILED = -3;
+long long orv_net_raw_read(orv_connection& s, void* buffer, size_t size);
+long long orv_net_raw_write(orv_connection& s, const void* data, size_t size);
+
+// Sends each raw write at once instead of holding it back while earlier data
+// waits for its acknowledgement (the TLS layer writes each flight in one
+// call). Where the system refuses, writes are only slower.
+void orv_net_send_at_once(orv_connection& s);
 
 // One read of at most size bytes into buffer: bytes read, 0 when the peer
 // closed, or FAIL. Unlike orv_net_recv() nothing is interpreted or kept.

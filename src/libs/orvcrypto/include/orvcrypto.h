@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,40 @@ struct orv_tls_settings
 	std::optional<std::string> key_file;
 	std::optional<std::string> psk_identity;
 	std::optional<std::string> psk_file;
+
+	// Whether any of the ten is given.
+	bool any() const;
 };
+
+// One of the ten settings: its configuration parameter, its long option on
+// the sender's and on get's command line (without the leading "--"; get
+// names the peer certificate's options after the agent), whether those two
+// programs take it as an option, and where orv_tls_settings keeps it.
+struct orv_tls_setting_name
+{
+	const char* parameter;
+	const char* sender_option;
+	const char* get_option;
+	bool client_option;
+	std::optional<std::string> orv_tls_settings::*member;
+};
+
+// The ten settings, in the order in which their emptiness is checked.
+constexpr size_t ORV_TLS_SETTING_COUNT = 10;
+std::span<const orv_tls_setting_name, ORV_TLS_SETTING_COUNT> orv_tls_setting_names();
+
+// The values that the TLS long options return: ORV_TLS_OPTION_FIRST plus the
+// setting's place among the ten, all below ORV_TLS_OPTION_END.
+constexpr int ORV_TLS_OPTION_FIRST = 256;
+constexpr int ORV_TLS_OPTION_END = ORV_TLS_OPTION_FIRST + static_cast<int>(ORV_TLS_SETTING_COUNT);
+
+// A long-option table for the sender or get (program: ORV_PROGRAM_SENDER or
+// ORV_PROGRAM_GET): the program's own rows, then the TLS options that it
+// takes in the order of the settings, then the terminating row.
+std::vector<orv_long_option> orv_tls_long_options(std::span<const orv_long_option> own, unsigned program);
+
+// The setting that a TLS long option's value names; null for any other value.
+std::optional<std::string>* orv_tls_option_setting(orv_tls_settings& settings, int option_value);
 
 // What the checks apply to: the program kind (ORV_PROGRAM_*), and for the
 // agent whether it has an active-checks server (outgoing rules) and whether
@@ -58,6 +92,22 @@ struct orv_tls_derived
 	int connect_kind = ORV_CONNECTION_UNENCRYPTED;
 	unsigned accept_set = ORV_CONNECTION_UNENCRYPTED;
 };
+
+// How a program connects with the settings: the kind that the connect
+// setting names (unencrypted when it is not given) and the two TLS arguments
+// of orv_net_connect(): the PSK identity for psk, the allowed peer
+// certificate's issuer and subject for cert; null when not given or not
+// taken. The texts point into the settings.
+struct orv_tls_client_connection
+{
+	int kind = ORV_CONNECTION_UNENCRYPTED;
+	const char* arg1 = nullptr;
+	const char* arg2 = nullptr;
+};
+
+// The connection of the settings; FAIL when the connect setting names no
+// kind, which checked settings never hold.
+int orv_tls_client_connection_of(const orv_tls_settings& settings, orv_tls_client_connection& connection);
 
 // The checks alone: SUCCEED with the derived values, or FAIL with the one
 // message of the first rule broken.

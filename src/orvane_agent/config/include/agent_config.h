@@ -12,6 +12,7 @@
 #include "active_server_list.h"
 #include "command_line.h"
 #include "orvconf.h"
+#include "orvcrypto.h"
 #include "orvsysinfo.h"
 
 // The settings that metrics read (Timeout, EnableRemoteCommands,
@@ -39,16 +40,7 @@ struct agent_config : orv_agent_settings
 	std::vector<std::string> aliases;
 	std::vector<std::string> user_parameters;
 	std::vector<std::string> perf_counters;
-	std::optional<std::string> tls_connect;
-	std::optional<std::string> tls_accept;
-	std::optional<std::string> tls_ca_file;
-	std::optional<std::string> tls_crl_file;
-	std::optional<std::string> tls_server_cert_issuer;
-	std::optional<std::string> tls_server_cert_subject;
-	std::optional<std::string> tls_cert_file;
-	std::optional<std::string> tls_key_file;
-	std::optional<std::string> tls_psk_identity;
-	std::optional<std::string> tls_psk_file;
+	orv_tls_settings tls;
 
 	// Derived by load_agent_config().
 	std::string config_file;

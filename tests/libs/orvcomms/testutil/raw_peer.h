@@ -50,9 +50,18 @@ bool udp_send_to(handle h, const char* ip, unsigned short port, std::string_view
 std::string udp_recv_from(handle h, unsigned short& from_port);
 
 void close(handle h);
+// Closes abortively: the other side's next read fails with a reset.
+void close_with_reset(handle h);
+
+// Whether the socket (the library's handles as well) sends small writes at
+// once instead of coalescing them.
+bool sends_at_once(std::intptr_t h);
 
 // Puts a socket (the peer's or the library's) into non-blocking mode.
 bool set_nonblocking(handle h);
+
+// True for a Windows build running under Wine.
+bool running_under_wine();
 
 // A system error code of a socket call and its name.
 struct error_code

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -259,6 +260,28 @@ bool set_nonblocking(handle h)
 	int flags = fcntl(static_cast<int>(h), F_GETFL);
 
 	return -1 != flags && 0 == fcntl(static_cast<int>(h), F_SETFL, flags | O_NONBLOCK);
+}
+
+bool running_under_wine()
+{
+	return false;
+}
+
+void close_with_reset(handle h)
+{
+	// A linger time of zero makes the close send a reset.
+	linger off = {1, 0};
+
+	setsockopt(static_cast<int>(h), SOL_SOCKET, SO_LINGER, &off, sizeof(off));
+	::close(static_cast<int>(h));
+}
+
+bool sends_at_once(std::intptr_t h)
+{
+	int on = 0;
+	socklen_t len = sizeof(on);
+
+	return 0 == getsockopt(static_cast<int>(h), IPPROTO_TCP, TCP_NODELAY, &on, &len) && 0 != on;
 }
 
 bool inherited_by_children(handle h)

@@ -284,6 +284,34 @@ bool set_nonblocking(handle h)
 	return 0 == ioctlsocket(to_socket(h), FIONBIO, &on);
 }
 
+bool running_under_wine()
+{
+	// Wine's ntdll exports its version; Windows' does not.
+	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+
+	return nullptr != ntdll && nullptr != reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version"));
+}
+
+void close_with_reset(handle h)
+{
+	// SO_LINGER enabled with a time-out of zero makes closesocket() reset
+	// the connection (an abortive close).
+	LINGER off = {1, 0};
+
+	setsockopt(to_socket(h), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof(off));
+	closesocket(to_socket(h));
+}
+
+bool sends_at_once(std::intptr_t h)
+{
+	// TCP_NODELAY reads back as a BOOL (or a single byte on some systems:
+	// the value starts at zero so that either size reads right).
+	BOOL on = FALSE;
+	int len = sizeof(on);
+
+	return 0 == getsockopt(to_socket(h), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), &len) && FALSE != on;
+}
+
 bool inherited_by_children(handle h)
 {
 	DWORD flags = 0;
