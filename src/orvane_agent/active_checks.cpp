@@ -8,6 +8,7 @@
 
 #include "active_checks.h"
 #include "active_server_list.h"
+#include "agent_buffer_file.h"
 #include "agent_config.h"
 #include "agent_threads.h"
 #include "agent_tls.h"
@@ -112,7 +113,11 @@ unsigned active_checks_thread(void* raw)
 			orv_log(LOG_LEVEL_WARNING, "%s", warning.c_str());
 	}
 
-	active_checks_state st(active_settings_from_config(agent_configuration()));
+	active_checks_settings settings = active_settings_from_config(agent_configuration());
+
+	settings.store = agent_buffer_file();
+
+	active_checks_state st(std::move(settings));
 
 	init_active_metrics(st);
 	run_active_checks(st, host.c_str(), port);

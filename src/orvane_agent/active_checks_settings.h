@@ -14,6 +14,7 @@
 
 struct agent_config;
 class eventlog_source;
+class value_store;
 
 // The system's event log; tests put a fake in its place.
 using active_eventlog_factory = std::unique_ptr<eventlog_source> (*)();
@@ -66,6 +67,9 @@ struct active_checks_settings
 	std::optional<std::string> tls_psk_identity;
 	std::optional<std::string> tls_server_cert_issuer;
 	std::optional<std::string> tls_server_cert_subject;
+	// The agent's buffer file, shared by its active-checks threads; none
+	// keeps the values in memory only.
+	value_store* store = nullptr;
 
 	// Whole seconds for schedules and send times.
 	int64_t (*now)() = active_time_now;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "agent_buffer_file.h"
 #include "agent_config.h"
 #include "agent_version.h"
 #include "orvcommon.h"
@@ -148,6 +149,7 @@ void release_and_log_stop()
 		orv_aliases_free();
 		free_collector_data();
 		release_perf_collector();
+		agent_buffer_file_close();
 		agent_report_progress();
 	}
 

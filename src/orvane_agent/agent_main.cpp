@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "agent_buffer_file.h"
 #include "agent_config.h"
 #include "agent_exit.h"
 #include "agent_threads.h"
@@ -145,6 +146,9 @@ int agent_main_entry(int flags)
 
 	if (std::string error; SUCCEED != orv_perf_counters_load(cfg.perf_counters, error))
 		agent_exit_critical(error);
+
+	agent_buffer_file_open(cfg);
+	agent_report_progress();
 
 	// The raw lists are no longer needed.
 	cfg.aliases.clear();
