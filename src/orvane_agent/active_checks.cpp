@@ -48,6 +48,9 @@ void run_active_checks(active_checks_state& st, const char* host, unsigned short
 		{
 			const int rc = refresh_active_checks(st, host, port);
 
+			if (SUCCEED != rc && !st.have_list)
+				use_stored_check_list(st, host, port);
+
 			nextrefresh = settings.now() + (SUCCEED != rc ? retry_seconds : settings.refresh_active_checks);
 		}
 
@@ -120,6 +123,7 @@ unsigned active_checks_thread(void* raw)
 	active_checks_state st(std::move(settings));
 
 	init_active_metrics(st);
+	load_stored_positions(st, host.c_str(), port);
 	run_active_checks(st, host.c_str(), port);
 	free_active_metrics(st);
 	orv_tls_release();

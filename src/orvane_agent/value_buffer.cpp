@@ -27,7 +27,7 @@ bool value_buffer::uses_store() const
 const std::string& value_buffer::store_key(const char* server, unsigned short port)
 {
 	if (store_key_.empty())
-		store_key_ = std::string(server) + ":" + std::to_string(port);
+		store_key_ = store_server_key(server, port);
 
 	return store_key_;
 }

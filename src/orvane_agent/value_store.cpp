@@ -130,6 +130,11 @@ std::string move_aside(const std::string& path, std::string& error)
 }
 }  // namespace
 
+std::string store_server_key(const char* host, unsigned short port)
+{
+	return std::string(host) + ":" + std::to_string(port);
+}
+
 value_store::~value_store()
 {
 	sqlite3_close(db_);
@@ -413,15 +418,17 @@ int value_store::add(const std::string& server, const std::vector<buffer_element
 		return FAIL;
 	}
 
-	const auto counts_before = counts_;
-	const auto drops_before = drops_;
-	const int64_t total_before = total_;
 	int rc = SQLITE_OK;
 
 	// Past the size the oldest values go and the write is tried again; a
 	// disk that is full before the store reaches its size is a failure.
 	for (int attempt = 0; attempt < 3; attempt++)
 	{
+		// A transaction that is rolled back leaves the counts as they were.
+		const auto counts_before = counts_;
+		const auto drops_before = drops_;
+		const int64_t total_before = total_;
+
 		rc = exec(db_, "BEGIN IMMEDIATE");
 		if (SQLITE_OK == rc)
 			rc = drop_by_age();
@@ -459,6 +466,9 @@ int value_store::add(const std::string& server, const std::vector<buffer_element
 		{
 			reason = sqlite3_errmsg(db_);
 			exec(db_, "ROLLBACK");
+			counts_ = counts_before;
+			drops_ = drops_before;
+			total_ = total_before;
 			note_write_failure(reason);
 			return FAIL;
 		}

@@ -28,6 +28,9 @@ struct value_store_options
 	int64_t (*now)() = nullptr;              // whole seconds, for the age
 };
 
+// The name a server's values and list go under in the buffer file.
+std::string store_server_key(const char* host, unsigned short port);
+
 // What opening the buffer file came to.
 enum class value_store_open
 {

@@ -335,3 +335,65 @@ TEST(ValueStore, FileRemovedWhileRunningKeepsNewValuesInMemory)
 	EXPECT_EQ((std::vector<std::string>{"before", "after"}), sent_values(largest));
 }
 }  // namespace
+
+namespace
+{
+// The list a server answered with is kept; a start without the server runs
+// it, and a log item goes on after the last position it stored, not at the
+// older one of the list.
+TEST(ValueStore, StoredListRunsWithTheStoredLogPositionsWhileTheServerIsDown)
+{
+	temp_dir dir;
+	const std::string path = dir.file("buffer.db");
+	const std::string list = R"({"response":"success","data":[{"key":"agent.ping","delay":7,"lastlogsize":0,"mtime":0},)"
+							 R"({"key":"log[/var/log/app.log]","delay":3,"lastlogsize":100,"mtime":0}]})";
+
+	{
+		active_checks_settings settings = test_settings();
+		const std::unique_ptr<value_store> store = open_ready(options_for(path));
+
+		settings.store = store.get();
+		active_checks_state st(std::move(settings));
+
+		init_active_metrics(st);
+		network().script.push_back({fail_step::none, list, ""});
+		ASSERT_EQ(SUCCEED, refresh_active_checks(st, "srv", 10051));
+		// The item read on to 250 and buffered the line; the agent stops.
+		ASSERT_EQ(SUCCEED, st.buffer->process_value("srv", 10051,
+				{.host = "host1", .key = "log[/var/log/app.log]", .value = "line", .lastlogsize = 250,
+						.flags = ACTIVE_FLAG_LOG | ACTIVE_FLAG_PERSISTENT}));
+		free_active_metrics(st);
+	}
+
+	active_checks_settings settings = test_settings();
+	const std::unique_ptr<value_store> store = open_ready(options_for(path));
+
+	settings.store = store.get();
+	active_checks_state st(std::move(settings));
+
+	init_active_metrics(st);
+	load_stored_positions(st, "srv", 10051);
+	ASSERT_EQ(FAIL, refresh_active_checks(st, "srv", 10051));
+	ASSERT_TRUE(st.metrics.empty());
+
+	std::vector<std::string> lines = stderr_lines([&] { EXPECT_EQ(SUCCEED, use_stored_check_list(st, "srv", 10051)); });
+
+	EXPECT_EQ((std::vector<std::string>{"Warning: active checks of [srv:10051] run from the list kept in buffer file \"" +
+					  path + "\" until the server answers"}),
+			lines);
+	ASSERT_EQ(2U, st.metrics.size());
+	const active_metric* ping = st.metrics_by_key.at("agent.ping");
+	const active_metric* log = st.metrics_by_key.at("log[/var/log/app.log]");
+
+	EXPECT_EQ(7, ping->refresh);
+	EXPECT_EQ(3, log->refresh);
+	EXPECT_EQ(250U, log->log.lastlogsize);
+	EXPECT_EQ(0, log->log.skip_old_data);
+
+	// The server's answer later keeps the item where it is.
+	network().script.push_back({fail_step::none, list, ""});
+	ASSERT_EQ(SUCCEED, refresh_active_checks(st, "srv", 10051));
+	EXPECT_EQ(250U, st.metrics_by_key.at("log[/var/log/app.log]")->log.lastlogsize);
+	free_active_metrics(st);
+}
+}  // namespace
