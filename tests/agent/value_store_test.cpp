@@ -298,7 +298,8 @@ TEST(ValueStore, FileThatCannotBeOpenedLeavesTheMemoryBuffer)
 }
 
 // A file removed while the agent runs: what it held is still sent, new values
-// go to memory, and the agent says so once.
+// go to memory, and the agent says so once. Where the system does not let it
+// be removed, it stays in use.
 TEST(ValueStore, FileRemovedWhileRunningKeepsNewValuesInMemory)
 {
 	temp_dir dir;
@@ -314,7 +315,18 @@ TEST(ValueStore, FileRemovedWhileRunningKeepsNewValuesInMemory)
 	buffer.send_buffer("srv", 10051);
 	ASSERT_EQ(1, store->count("srv:10051"));
 
-	std::filesystem::remove(path);
+	// Windows refuses to remove a file that the agent holds open without
+	// sharing its deletion; the file then simply goes on.
+	if (std::error_code ec; !std::filesystem::remove(path, ec))
+	{
+		ASSERT_TRUE(ec) << "the file was not there";
+		ASSERT_EQ(SUCCEED, add_value(buffer, "agent.ping", "after"));
+		now_value() += 1;
+		buffer.send_buffer("srv", 10051);
+		EXPECT_TRUE(store->writable());
+		EXPECT_EQ(2, store->count("srv:10051"));
+		return;
+	}
 
 	std::vector<std::string> lines = stderr_lines([&] {
 		ASSERT_EQ(SUCCEED, add_value(buffer, "agent.ping", "after"));
@@ -395,5 +407,29 @@ TEST(ValueStore, StoredListRunsWithTheStoredLogPositionsWhileTheServerIsDown)
 	ASSERT_EQ(SUCCEED, refresh_active_checks(st, "srv", 10051));
 	EXPECT_EQ(250U, st.metrics_by_key.at("log[/var/log/app.log]")->log.lastlogsize);
 	free_active_metrics(st);
+}
+}  // namespace
+
+namespace
+{
+// A file that may only be read leaves the agent with its memory buffer.
+TEST(ValueStore, ReadOnlyFileLeavesTheMemoryBuffer)
+{
+	temp_dir dir;
+	const std::string path = dir.file("buffer.db");
+
+	open_ready(options_for(path)).reset();
+	std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+			std::filesystem::perms::others_read);
+	if (std::ofstream probe(std::filesystem::path(path), std::ios::app); probe.is_open())
+		GTEST_SKIP() << "this account may write a read-only file";
+
+	std::unique_ptr<value_store> store;
+	std::string message;
+
+	EXPECT_EQ(value_store_open::memory, value_store::open(options_for(path), store, message));
+	EXPECT_EQ("buffer file \"" + path + "\" is read-only; values are kept in memory only", message);
+	EXPECT_EQ(nullptr, store);
+	std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 }  // namespace
