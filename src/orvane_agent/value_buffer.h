@@ -136,6 +136,7 @@ private:
 	std::string store_key_;
 	std::vector<buffer_element> pending_;
 	int64_t lastflush_ = 0;
+	int64_t last_attempt_ = 0;
 	std::vector<buffer_element> batch_;
 };
 

@@ -14,6 +14,8 @@ namespace
 {
 // The connect time limit grows with the batch but never beyond this.
 constexpr int max_upload_time_limit = 60;
+// Batches of a backlog that one offer of the buffer sends at most.
+constexpr int max_batches_in_a_row = 1000;
 
 void put_text(orv_json_writer& j, const char* name, const std::string& value)
 {
@@ -164,9 +166,20 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 		return SUCCEED;
 	}
 
+	// With a buffer file the buffer is never full: while the server is
+	// down, a failed upload is tried again the next second, not for every
+	// new value.
+	if (nullptr != settings_.store && 0 != first_error_ && now == last_attempt_)
+		return FAIL;
+
+	last_attempt_ = now;
+
 	// What the buffer file holds is older than anything in memory, so it
-	// goes first; a batch carries at most BufferSize values of it.
-	flush_pending(true);
+	// goes first; a batch carries at most BufferSize values of it. The
+	// values on their way to it are written now only when the batch needs
+	// them.
+	if (nullptr != settings_.store && settings_.store->count(store_key_) < size)
+		flush_pending(true);
 
 	int64_t last_id = 0;
 	const bool from_store = nullptr != settings_.store && 0 < settings_.store->count(store_key_) &&
@@ -202,7 +215,7 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 
 	if (from_store)
 	{
-		settings_.store->remove_through(store_key_, last_id);
+		settings_.store->remove_through(store_key_, last_id, static_cast<int64_t>(batch_.size()));
 		batch_.clear();
 	}
 	else
@@ -253,7 +266,20 @@ int value_buffer::send_buffer(const char* server, unsigned short port)
 	orv_log(LOG_LEVEL_DEBUG, "In %s() host:'%s' port:%d entries:%d/%d", __func__, server, static_cast<int>(port),
 			static_cast<int>(total()), capacity());
 
-	const int ret = 0 == total() ? SUCCEED : send_batch(server, port);
+	int ret = 0 == total() ? SUCCEED : send_batch(server, port);
+
+	// A backlog in the buffer file goes out batch after batch, for up to
+	// the rest of the second, so that the items' schedule goes on too.
+	if (nullptr != settings_.store)
+	{
+		const int64_t started = settings_.now();
+
+		for (int batches = 1; SUCCEED == ret && batches < max_batches_in_a_row && total() >= capacity() &&
+				settings_.now() == started; batches++)
+		{
+			ret = send_batch(server, port);
+		}
+	}
 
 	orv_log(LOG_LEVEL_DEBUG, "End of %s():%s", __func__, orv_result_text(ret));
 

@@ -15,14 +15,16 @@
 namespace
 {
 // One table of values for every server, in the order they arrived; the list
-// of checks and the log positions by server.
+// of checks and the log positions by server. The values have no index but
+// their order: each server's reads and removals start at the first value
+// that can still be its own, so an index would only cost every write.
 constexpr const char* schema =
 		"CREATE TABLE IF NOT EXISTS value("
 		"id INTEGER PRIMARY KEY AUTOINCREMENT, server TEXT NOT NULL, host TEXT NOT NULL, key TEXT NOT NULL,"
 		"value TEXT, source TEXT, state INTEGER NOT NULL, lastlogsize INTEGER NOT NULL, mtime INTEGER NOT NULL,"
 		"timestamp INTEGER NOT NULL, severity INTEGER NOT NULL, eventid INTEGER NOT NULL,"
 		"clock INTEGER NOT NULL, ns INTEGER NOT NULL, flags INTEGER NOT NULL);"
-		"CREATE INDEX IF NOT EXISTS value_by_server ON value(server, id);"
+		"CREATE TABLE IF NOT EXISTS sent(server TEXT PRIMARY KEY, last_id INTEGER NOT NULL);"
 		"CREATE TABLE IF NOT EXISTS check_list(server TEXT PRIMARY KEY, list TEXT NOT NULL);"
 		"CREATE TABLE IF NOT EXISTS position(server TEXT NOT NULL, key TEXT NOT NULL,"
 		"lastlogsize INTEGER NOT NULL, mtime INTEGER NOT NULL, PRIMARY KEY(server, key));";
@@ -177,12 +179,18 @@ value_store_open value_store::open(const value_store_options& options, std::uniq
 			rc = exec(s->db_, "PRAGMA journal_mode=WAL");
 		if (SQLITE_OK == rc)
 			rc = exec(s->db_, "PRAGMA synchronous=FULL");
+		// Sent values need not be overwritten on disk; a removal is then a
+		// change of a few pages, not a rewrite of them.
+		if (SQLITE_OK == rc)
+			rc = exec(s->db_, "PRAGMA secure_delete=OFF");
 		if (SQLITE_OK == rc)
 			rc = exec(s->db_, ("PRAGMA journal_size_limit=" + std::to_string(wal_size_limit)).c_str());
 		if (SQLITE_OK == rc)
 			rc = exec(s->db_, "BEGIN IMMEDIATE");
 		if (SQLITE_OK == rc)
 			rc = exec(s->db_, schema);
+		if (SQLITE_OK == rc)
+			rc = s->load_sent();
 		if (SQLITE_OK == rc)
 			rc = s->load_counts();
 		if (SQLITE_OK == rc)
@@ -237,6 +245,37 @@ value_store_open value_store::open(const value_store_options& options, std::uniq
 	}
 
 	return value_store_open::memory;
+}
+
+int value_store::load_sent()
+{
+	statement st(db_, "SELECT server, last_id FROM sent");
+
+	if (!st.ok())
+		return st.rc();
+
+	while (SQLITE_ROW == st.step())
+		first_ids_[st.column_text(0).value_or("")] = st.column(1) + 1;
+	if (SQLITE_DONE != st.rc())
+		return st.rc();
+
+	// What the last run sent but had not yet removed goes now, whole.
+	statement del(db_, "DELETE FROM value WHERE id < ? AND server = ?");
+
+	if (!del.ok())
+		return del.rc();
+
+	for (const auto& [server, first] : first_ids_)
+	{
+		del.integer(1, first);
+		del.text(2, server);
+		if (SQLITE_DONE != del.step())
+			return del.rc();
+		del.reset();
+		purged_from_[server] = first;
+	}
+
+	return SQLITE_OK;
 }
 
 int value_store::load_counts()
@@ -419,27 +458,39 @@ int value_store::add(const std::string& server, const std::vector<buffer_element
 	}
 
 	int rc = SQLITE_OK;
+	// The newest values from here on are written: a write larger than the
+	// whole store keeps its newest part.
+	size_t skip = 0;
 
-	// Past the size the oldest values go and the write is tried again; a
-	// disk that is full before the store reaches its size is a failure.
-	for (int attempt = 0; attempt < 3; attempt++)
+	// Past the size the oldest values go and the write is tried again. The
+	// size limit shows while the values are added; a disk that is full
+	// shows when they are committed, or as any other error.
+	for (int attempt = 0; attempt < 20; attempt++)
 	{
 		// A transaction that is rolled back leaves the counts as they were.
 		const auto counts_before = counts_;
 		const auto drops_before = drops_;
 		const int64_t total_before = total_;
+		const std::vector<buffer_element> rest(values.begin() + static_cast<std::ptrdiff_t>(skip), values.end());
+		bool at_size_limit = false;
 
 		rc = exec(db_, "BEGIN IMMEDIATE");
+		// Sent values go before anything is counted as dropped.
+		if (SQLITE_OK == rc)
+			rc = purge_sent();
 		if (SQLITE_OK == rc)
 			rc = drop_by_age();
 		if (SQLITE_OK == rc)
-			rc = insert_values(server, values);
+		{
+			rc = insert_values(server, rest);
+			at_size_limit = SQLITE_FULL == (rc & 0xff);
+		}
 		if (SQLITE_OK == rc)
 			rc = exec(db_, "COMMIT");
 		if (SQLITE_OK == rc)
 		{
-			counts_[server] += static_cast<int64_t>(values.size());
-			total_ += static_cast<int64_t>(values.size());
+			counts_[server] += static_cast<int64_t>(rest.size());
+			total_ += static_cast<int64_t>(rest.size());
 			return SUCCEED;
 		}
 
@@ -450,18 +501,26 @@ int value_store::add(const std::string& server, const std::vector<buffer_element
 		drops_ = drops_before;
 		total_ = total_before;
 
-		const int64_t pages = pragma_value(db_, "PRAGMA page_count");
-		const int64_t max_pages = pragma_value(db_, "PRAGMA max_page_count");
-
-		if (SQLITE_FULL != (rc & 0xff) || 0 == total_ || pages + 8 < max_pages)
+		if (!at_size_limit)
 		{
 			reason = error;
 			note_write_failure(reason);
 			return FAIL;
 		}
 
+		if (0 == total_)
+		{
+			const size_t gone = std::max<size_t>(rest.size() / 2, 1);
+
+			drops_[server].size += static_cast<int64_t>(gone);
+			skip += gone;
+			if (skip >= values.size())
+				return SUCCEED;
+			continue;
+		}
+
 		if (SQLITE_OK != exec(db_, "BEGIN IMMEDIATE") ||
-				SQLITE_OK != drop_for_size(static_cast<int64_t>(values.size())) ||
+				SQLITE_OK != drop_for_size(static_cast<int64_t>(rest.size())) ||
 				SQLITE_OK != exec(db_, "COMMIT"))
 		{
 			reason = sqlite3_errmsg(db_);
@@ -490,12 +549,13 @@ int value_store::oldest(const std::string& server, int limit, std::vector<buffer
 
 	statement st(db_,
 			"SELECT id, host, key, value, source, state, lastlogsize, mtime, timestamp, severity, eventid, clock,"
-			" ns, flags FROM value WHERE server = ? ORDER BY id LIMIT ?");
+			" ns, flags FROM value WHERE id >= ? AND server = ? ORDER BY id LIMIT ?");
 
 	if (st.ok())
 	{
-		st.text(1, server);
-		st.integer(2, limit);
+		st.integer(1, first_ids_[server]);
+		st.text(2, server);
+		st.integer(3, limit);
 		while (SQLITE_ROW == st.step())
 		{
 			buffer_element& el = values.emplace_back();
@@ -528,27 +588,49 @@ int value_store::oldest(const std::string& server, int limit, std::vector<buffer
 	return FAIL;
 }
 
-int value_store::remove_through(const std::string& server, int64_t last_id)
+int value_store::remove_through(const std::string& server, int64_t last_id, int64_t count)
 {
 	std::lock_guard<std::mutex> guard(lock_);
 
 	if (!readable_)
 		return FAIL;
 
-	statement del(db_, "DELETE FROM value WHERE server = ? AND id <= ?");
+	// The mark of what was sent is one small row: a batch is removed by
+	// moving it, and the rows themselves go in bulk, once a second, with
+	// the next write (or here, while nothing is written). A mark that a
+	// power loss undoes only sends one batch again: it need not wait for
+	// the disk, the next write of values takes it along.
+	statement mark(db_, "INSERT OR REPLACE INTO sent(server, last_id) VALUES(?, ?)");
+	int rc = SQLITE_OK;
 
-	if (del.ok())
+	exec(db_, "PRAGMA synchronous=NORMAL");
+	rc = exec(db_, "BEGIN IMMEDIATE");
+	if (SQLITE_OK == rc && mark.ok())
 	{
-		del.text(1, server);
-		del.integer(2, last_id);
-		if (SQLITE_DONE == del.step())
-		{
-			const int64_t n = sqlite3_changes(db_);
+		mark.text(1, server);
+		mark.integer(2, last_id);
+		rc = SQLITE_DONE == mark.step() ? SQLITE_OK : mark.rc();
+	}
+	else if (SQLITE_OK == rc)
+	{
+		rc = mark.rc();
+	}
 
-			counts_[server] -= n;
-			total_ -= n;
-			return SUCCEED;
-		}
+	first_ids_[server] = last_id + 1;
+
+	if (SQLITE_OK == rc && nullptr != options_.now && options_.now() != last_purge_)
+		rc = purge_sent();
+	if (SQLITE_OK == rc)
+		rc = exec(db_, "COMMIT");
+	else
+		exec(db_, "ROLLBACK");
+	exec(db_, "PRAGMA synchronous=FULL");
+
+	if (SQLITE_OK == rc)
+	{
+		counts_[server] -= count;
+		total_ -= count;
+		return SUCCEED;
 	}
 
 	// Values that were delivered but stay in the file would be sent again
@@ -559,6 +641,35 @@ int value_store::remove_through(const std::string& server, int64_t last_id)
 			options_.path.c_str(), sqlite3_errmsg(db_));
 
 	return FAIL;
+}
+
+int value_store::purge_sent()
+{
+	statement del(db_, "DELETE FROM value WHERE id >= ? AND id < ? AND server = ?");
+
+	if (!del.ok())
+		return del.rc();
+
+	for (const auto& [server, first] : first_ids_)
+	{
+		int64_t& from = purged_from_[server];
+
+		if (from >= first)
+			continue;
+
+		del.integer(1, from);
+		del.integer(2, first);
+		del.text(3, server);
+		if (SQLITE_DONE != del.step())
+			return del.rc();
+		del.reset();
+		from = first;
+	}
+
+	if (nullptr != options_.now)
+		last_purge_ = options_.now();
+
+	return SQLITE_OK;
 }
 
 int64_t value_store::count(const std::string& server)

@@ -73,8 +73,9 @@ public:
 	int add(const std::string& server, const std::vector<buffer_element>& values, std::string& reason);
 	// Up to limit of the server's oldest values, and the id of the last.
 	int oldest(const std::string& server, int limit, std::vector<buffer_element>& values, int64_t& last_id);
-	// Removes the server's values up to and including last_id.
-	int remove_through(const std::string& server, int64_t last_id);
+	// Removes the server's values up to and including last_id, count of
+	// them: at once as far as any later read or start goes.
+	int remove_through(const std::string& server, int64_t last_id, int64_t count);
 	// How many values of the server the store holds.
 	int64_t count(const std::string& server);
 	// Drops for the server since the last call.
@@ -104,12 +105,22 @@ private:
 	int drop_below(int64_t id, bool for_age);
 	int insert_values(const std::string& server, const std::vector<buffer_element>& values);
 	int load_counts();
+	// The marks of what was sent; what the last run sent goes.
+	int load_sent();
+	// Deletes the rows that were sent since the last time.
+	int purge_sent();
 	void note_write_failure(const std::string& what);
 
 	value_store_options options_;
 	sqlite3* db_ = nullptr;
 	std::mutex lock_;
 	std::map<std::string, int64_t> counts_;
+	// The first id that may still hold a value of the server: everything
+	// before it was sent or belongs to others.
+	std::map<std::string, int64_t> first_ids_;
+	// From where the server's sent rows are not yet deleted.
+	std::map<std::string, int64_t> purged_from_;
+	int64_t last_purge_ = 0;
 	std::map<std::string, store_drops> drops_;
 	int64_t total_ = 0;
 	bool writable_ = true;

@@ -75,13 +75,13 @@ std::vector<std::string> sent_values(size_t& largest_batch)
 	return values;
 }
 
-// Uploads until the buffer and its file are empty, one answered batch per
-// call.
+// Uploads, the server answering every batch, until the buffer and its file
+// are empty.
 void drain(value_buffer& buffer)
 {
+	network().script.assign(1000, exchange{});
 	for (int i = 0; i < 1000 && 0 != buffer.total(); i++)
 	{
-		network().script.push_back({});
 		now_value() += 5;
 		ASSERT_EQ(SUCCEED, buffer.send_buffer("srv", 10051));
 	}
@@ -175,7 +175,7 @@ TEST(ValueStore, ServersAreKeptApart)
 	ASSERT_EQ(SUCCEED, store->oldest("b:1", 10, got, last));
 	ASSERT_EQ(1U, got.size());
 	EXPECT_EQ("for b", got[0].value.value_or(""));
-	ASSERT_EQ(SUCCEED, store->remove_through("b:1", last));
+	ASSERT_EQ(SUCCEED, store->remove_through("b:1", last, static_cast<int64_t>(got.size())));
 	EXPECT_EQ(0, store->count("b:1"));
 	EXPECT_EQ(2, store->count("a:1"));
 }
