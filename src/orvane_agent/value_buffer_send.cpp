@@ -209,14 +209,12 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 		}
 
 		orv_log(LOG_LEVEL_DEBUG, "send value error: %s%s", prefix.c_str(), error.c_str());
-		batch_.clear();
 		return FAIL;
 	}
 
 	if (from_store)
 	{
 		settings_.store->remove_through(store_key_, last_id, static_cast<int64_t>(batch_.size()));
-		batch_.clear();
 	}
 	else
 	{

@@ -40,7 +40,18 @@ public:
 		rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr);
 		prepared_ = SQLITE_OK == rc_;
 	}
-	~statement() { sqlite3_finalize(st_); }
+	// One of the store's prepared statements, kept for the next use.
+	explicit statement(sqlite3_stmt* kept)
+		: st_(kept), rc_(nullptr != kept ? SQLITE_OK : SQLITE_ERROR), prepared_(nullptr != kept), owned_(false)
+	{
+	}
+	~statement()
+	{
+		if (owned_)
+			sqlite3_finalize(st_);
+		else
+			reset();
+	}
 	statement(const statement&) = delete;
 	statement& operator=(const statement&) = delete;
 
@@ -64,6 +75,26 @@ public:
 		sqlite3_clear_bindings(st_);
 	}
 	int64_t column(int i) { return sqlite3_column_int64(st_, i); }
+	// Into a text that keeps its room from the last use.
+	void column_into(int i, std::string& out)
+	{
+		const unsigned char* t = sqlite3_column_text(st_, i);
+
+		out.assign(nullptr != t ? reinterpret_cast<const char*>(t) : "",
+				static_cast<size_t>(sqlite3_column_bytes(st_, i)));
+	}
+	void column_into(int i, std::optional<std::string>& out)
+	{
+		if (SQLITE_NULL == sqlite3_column_type(st_, i))
+		{
+			out.reset();
+			return;
+		}
+
+		if (!out)
+			out.emplace();
+		column_into(i, *out);
+	}
 	std::optional<std::string> column_text(int i)
 	{
 		if (SQLITE_NULL == sqlite3_column_type(st_, i))
@@ -78,6 +109,7 @@ private:
 	sqlite3_stmt* st_ = nullptr;
 	int rc_ = SQLITE_OK;
 	bool prepared_ = false;
+	bool owned_ = true;
 };
 
 int exec(sqlite3* db, const char* sql)
@@ -139,7 +171,39 @@ std::string store_server_key(const char* host, unsigned short port)
 
 value_store::~value_store()
 {
+	for (const auto& [sql, st] : kept_)
+		sqlite3_finalize(st);
 	sqlite3_close(db_);
+}
+
+sqlite3_stmt* value_store::kept(const char* sql)
+{
+	if (const auto it = kept_.find(sql); kept_.end() != it)
+		return it->second;
+
+	sqlite3_stmt* st = nullptr;
+
+	if (SQLITE_OK != sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr))
+	{
+		sqlite3_finalize(st);
+		return nullptr;
+	}
+
+	kept_.emplace(sql, st);
+
+	return st;
+}
+
+int value_store::exec_kept(const char* sql)
+{
+	statement st(kept(sql));
+
+	if (!st.ok())
+		return sqlite3_errcode(db_);
+
+	const int rc = st.step();
+
+	return SQLITE_DONE == rc || SQLITE_ROW == rc ? SQLITE_OK : rc;
 }
 
 value_store_open value_store::open(const value_store_options& options, std::unique_ptr<value_store>& store,
@@ -395,10 +459,10 @@ int value_store::drop_for_size(int64_t need)
 
 int value_store::insert_values(const std::string& server, const std::vector<buffer_element>& values)
 {
-	statement ins(db_,
+	statement ins(kept(
 			"INSERT INTO value(server, host, key, value, source, state, lastlogsize, mtime, timestamp, severity,"
-			" eventid, clock, ns, flags) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-	statement pos(db_, "INSERT OR REPLACE INTO position(server, key, lastlogsize, mtime) VALUES(?,?,?,?)");
+			" eventid, clock, ns, flags) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+	statement pos(kept("INSERT OR REPLACE INTO position(server, key, lastlogsize, mtime) VALUES(?,?,?,?)"));
 
 	if (!ins.ok())
 		return ins.rc();
@@ -543,28 +607,36 @@ int value_store::oldest(const std::string& server, int limit, std::vector<buffer
 {
 	std::lock_guard<std::mutex> guard(lock_);
 
-	values.clear();
-	if (!readable_)
-		return FAIL;
+	size_t n = 0;
 
-	statement st(db_,
+	if (!readable_)
+	{
+		values.clear();
+		return FAIL;
+	}
+
+	statement st(kept(
 			"SELECT id, host, key, value, source, state, lastlogsize, mtime, timestamp, severity, eventid, clock,"
-			" ns, flags FROM value WHERE id >= ? AND server = ? ORDER BY id LIMIT ?");
+			" ns, flags FROM value WHERE id >= ? AND server = ? ORDER BY id LIMIT ?"));
 
 	if (st.ok())
 	{
 		st.integer(1, first_ids_[server]);
 		st.text(2, server);
 		st.integer(3, limit);
+		// The batch's elements are reused from the last one, texts and all.
 		while (SQLITE_ROW == st.step())
 		{
-			buffer_element& el = values.emplace_back();
+			if (values.size() <= n)
+				values.emplace_back();
+
+			buffer_element& el = values[n++];
 
 			last_id = st.column(0);
-			el.host = st.column_text(1).value_or("");
-			el.key = st.column_text(2).value_or("");
-			el.value = st.column_text(3);
-			el.source = st.column_text(4);
+			st.column_into(1, el.host);
+			st.column_into(2, el.key);
+			st.column_into(3, el.value);
+			st.column_into(4, el.source);
 			el.state = static_cast<unsigned char>(st.column(5));
 			el.lastlogsize = static_cast<uint64_t>(st.column(6));
 			el.mtime = st.column(7);
@@ -577,6 +649,7 @@ int value_store::oldest(const std::string& server, int limit, std::vector<buffer
 		}
 	}
 
+	values.resize(n);
 	if (st.ok() && SQLITE_DONE == st.rc())
 		return SUCCEED;
 
@@ -600,11 +673,11 @@ int value_store::remove_through(const std::string& server, int64_t last_id, int6
 	// the next write (or here, while nothing is written). A mark that a
 	// power loss undoes only sends one batch again: it need not wait for
 	// the disk, the next write of values takes it along.
-	statement mark(db_, "INSERT OR REPLACE INTO sent(server, last_id) VALUES(?, ?)");
+	statement mark(kept("INSERT OR REPLACE INTO sent(server, last_id) VALUES(?, ?)"));
 	int rc = SQLITE_OK;
 
-	exec(db_, "PRAGMA synchronous=NORMAL");
-	rc = exec(db_, "BEGIN IMMEDIATE");
+	exec_kept("PRAGMA synchronous=NORMAL");
+	rc = exec_kept("BEGIN IMMEDIATE");
 	if (SQLITE_OK == rc && mark.ok())
 	{
 		mark.text(1, server);
@@ -621,10 +694,10 @@ int value_store::remove_through(const std::string& server, int64_t last_id, int6
 	if (SQLITE_OK == rc && nullptr != options_.now && options_.now() != last_purge_)
 		rc = purge_sent();
 	if (SQLITE_OK == rc)
-		rc = exec(db_, "COMMIT");
+		rc = exec_kept("COMMIT");
 	else
 		exec(db_, "ROLLBACK");
-	exec(db_, "PRAGMA synchronous=FULL");
+	exec_kept("PRAGMA synchronous=FULL");
 
 	if (SQLITE_OK == rc)
 	{
@@ -645,7 +718,7 @@ int value_store::remove_through(const std::string& server, int64_t last_id, int6
 
 int value_store::purge_sent()
 {
-	statement del(db_, "DELETE FROM value WHERE id >= ? AND id < ? AND server = ?");
+	statement del(kept("DELETE FROM value WHERE id >= ? AND id < ? AND server = ?"));
 
 	if (!del.ok())
 		return del.rc();

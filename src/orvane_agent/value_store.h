@@ -18,6 +18,7 @@
 #include "value_buffer.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 struct value_store_options
 {
@@ -110,9 +111,16 @@ private:
 	// Deletes the rows that were sent since the last time.
 	int purge_sent();
 	void note_write_failure(const std::string& what);
+	// The statement of sql, prepared on first use and kept while the store
+	// is open; none when it cannot be prepared.
+	sqlite3_stmt* kept(const char* sql);
+	// Runs a kept statement without parameters.
+	int exec_kept(const char* sql);
 
 	value_store_options options_;
 	sqlite3* db_ = nullptr;
+	// By the address of their literal text.
+	std::map<const char*, sqlite3_stmt*> kept_;
 	std::mutex lock_;
 	std::map<std::string, int64_t> counts_;
 	// The first id that may still hold a value of the server: everything
