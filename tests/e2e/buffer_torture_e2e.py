@@ -84,8 +84,10 @@ class Agent:
                 self.reader.cond.wait(min(left, 0.5))
 
     def kill(self):
-        # Under the emulator the process is the Windows agent's own: its
-        # kill ends it as an abrupt termination of the Windows process does.
+        # Under the emulator the process killed is the one that runs the
+        # Windows agent: it ends at once, without any of the agent's own
+        # code, and the emulator's server releases what it held, as for a
+        # terminated Windows process.
         kill(self.proc)
         self.reader.finish()
 
