@@ -141,7 +141,23 @@ int value_buffer::process_value(const char* server, unsigned short port, const a
 		return SUCCEED;
 	}
 
+	// A persistent value that finds no room is refused before it takes
+	// its time.
+	if (refuses(v.flags))
+		return FAIL;
+
 	return store_in_memory(make_element(v));
+}
+
+bool value_buffer::refuses(unsigned char flags) const
+{
+	if (0 != (flags & ACTIVE_FLAG_PERSISTENT) && pcount_ >= capacity() / 2)
+	{
+		orv_log(LOG_LEVEL_WARNING, "buffer is full, cannot store persistent value");
+		return true;
+	}
+
+	return false;
 }
 
 int value_buffer::store_in_memory(buffer_element value)
@@ -149,11 +165,8 @@ int value_buffer::store_in_memory(buffer_element value)
 	const bool persistent = 0 != (value.flags & ACTIVE_FLAG_PERSISTENT);
 	const int size = capacity();
 
-	if (persistent && pcount_ >= size / 2)
-	{
-		orv_log(LOG_LEVEL_WARNING, "buffer is full, cannot store persistent value");
+	if (refuses(value.flags))
 		return FAIL;
-	}
 
 	int index;
 

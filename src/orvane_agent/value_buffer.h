@@ -114,7 +114,10 @@ private:
 			std::string& error);
 	// The value as buffered, with its own clock.
 	buffer_element make_element(const active_value& v) const;
-	// Today's memory buffer: the persistent half and the victims.
+	// True, with the warning, when a value of these flags finds the
+	// persistent half full.
+	bool refuses(unsigned char flags) const;
+	// The memory buffer: the persistent half and the victims.
 	int store_in_memory(buffer_element el);
 	// True while new values go to the buffer file.
 	bool uses_store() const;

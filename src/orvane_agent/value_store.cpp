@@ -138,6 +138,13 @@ int64_t pragma_value(sqlite3* db, const char* sql)
 	return st.ok() && SQLITE_ROW == st.step() ? st.column(0) : -1;
 }
 
+// The file's name is UTF-8, as SQLite takes it; on Windows a plain string
+// would be read in the system's code page.
+std::filesystem::path file_path(const std::string& utf8)
+{
+	return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 // A damaged file and its write-ahead log go aside under a name with the time,
 // so that an administrator can still look at them.
 std::string move_aside(const std::string& path, std::string& error)
@@ -145,7 +152,7 @@ std::string move_aside(const std::string& path, std::string& error)
 	const std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
 	std::error_code ec;
 
-	std::filesystem::rename(path, aside, ec);
+	std::filesystem::rename(file_path(path), file_path(aside), ec);
 	if (ec)
 	{
 		error = ec.message();
@@ -156,8 +163,8 @@ std::string move_aside(const std::string& path, std::string& error)
 	{
 		std::error_code ignored;
 
-		if (std::filesystem::exists(path + suffix, ignored))
-			std::filesystem::rename(path + suffix, aside + suffix, ignored);
+		if (std::filesystem::exists(file_path(path + suffix), ignored))
+			std::filesystem::rename(file_path(path + suffix), file_path(aside + suffix), ignored);
 	}
 
 	return aside;
@@ -514,7 +521,7 @@ int value_store::add(const std::string& server, const std::vector<buffer_element
 
 	// A file removed under the agent is written no more: what it holds is
 	// still sent, new values stay in memory.
-	if (std::error_code ec; !std::filesystem::exists(options_.path, ec))
+	if (std::error_code ec; !std::filesystem::exists(file_path(options_.path), ec))
 	{
 		reason = "the file was removed";
 		note_write_failure(reason);
