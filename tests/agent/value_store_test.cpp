@@ -119,6 +119,33 @@ TEST(ValueStore, OutageLongerThanTheBufferLosesNoValueOrdinaryOrPersistent)
 	EXPECT_EQ(0, store->count("srv:10051"));
 }
 
+// Once the server answers, one offer of the buffer sends the backlog batch
+// after batch within its second, not one batch a second.
+TEST(ValueStore, BacklogGoesOutBatchAfterBatchInOneOffer)
+{
+	temp_dir dir;
+	active_checks_settings settings = test_settings(4, 5);
+	const std::unique_ptr<value_store> store = open_ready(options_for(dir.file("buffer.db")));
+
+	settings.store = store.get();
+	value_buffer buffer(settings);
+
+	for (int i = 0; i < 30; i++)
+	{
+		ASSERT_EQ(SUCCEED, add_value(buffer, "agent.ping", std::to_string(i)));
+		now_value() += 1;
+	}
+	network().connections.clear();
+	network().script.assign(100, exchange{});
+	now_value() += 1;
+
+	ASSERT_EQ(SUCCEED, buffer.send_buffer("srv", 10051));
+	// Whole batches go while a whole one is left; the rest waits for
+	// BufferSend as ever.
+	EXPECT_EQ(7U, network().connections.size());
+	EXPECT_EQ(2, buffer.total());
+}
+
 TEST(ValueStore, ValuesOfAStoppedAgentGoFirstAfterTheNextStart)
 {
 	temp_dir dir;
