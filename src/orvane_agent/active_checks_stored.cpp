@@ -7,8 +7,18 @@
 
 void load_stored_positions(active_checks_state& st, const char* host, unsigned short port)
 {
-	if (nullptr != st.settings.store)
-		st.stored_positions = st.settings.store->positions(store_server_key(host, port));
+	if (nullptr == st.settings.store)
+		return;
+
+	const std::string key = store_server_key(host, port);
+
+	st.stored_positions = st.settings.store->positions(key);
+
+	if (const int64_t held = st.settings.store->count(key); 0 != held)
+	{
+		orv_log(LOG_LEVEL_INFORMATION, "buffer file \"%s\" holds %lld values for [%s:%hu]; they are sent first",
+				st.settings.store->path().c_str(), static_cast<long long>(held), host, port);
+	}
 }
 
 int use_stored_check_list(active_checks_state& st, const char* host, unsigned short port)
