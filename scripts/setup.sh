@@ -17,6 +17,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine64
   gnulib autoconf automake m4 dpkg-dev
+  libsqlite3-dev tcl
   clang libclang-rt-14-dev openssl python3 procps
   wixl msitools osslsigncode
 )
@@ -33,7 +34,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f "$ORV_WIN_DEPS/.stamp" ] && [ "$(cat "$ORV_WIN_DEPS/.stamp")" = "$(sha256sum "$here/build-win-deps.sh" | cut -d' ' -f1)" ]; then
+# Each cross-built step has its own stamp (the hash of its script), so that
+# a new or changed step leaves the others' libraries as they are.
+step_ready() {  # script stamp
+  [ -f "$ORV_WIN_DEPS/$2" ] && [ "$(cat "$ORV_WIN_DEPS/$2")" = "$(sha256sum "$here/$1" | cut -d' ' -f1)" ]
+}
+
+if step_ready build-win-deps.sh .stamp && step_ready build-win-sqlite.sh .stamp-sqlite; then
   echo "setup: Windows dependencies ready in $ORV_WIN_DEPS"
   exit 0
 fi
@@ -52,6 +59,11 @@ fi
 
 $SUDO mkdir -p "$ORV_WIN_DEPS"
 $SUDO chown "$(id -u):$(id -g)" "$ORV_WIN_DEPS"
-ORV_WIN_DEPS="$ORV_WIN_DEPS" "$here/build-win-deps.sh"
-sha256sum "$here/build-win-deps.sh" | cut -d' ' -f1 > "$ORV_WIN_DEPS/.stamp"
+for step in "build-win-deps.sh .stamp" "build-win-sqlite.sh .stamp-sqlite"; do
+  set -- $step
+  if ! step_ready "$1" "$2"; then
+    ORV_WIN_DEPS="$ORV_WIN_DEPS" "$here/$1"
+    sha256sum "$here/$1" | cut -d' ' -f1 > "$ORV_WIN_DEPS/$2"
+  fi
+done
 echo "setup: Windows dependencies built into $ORV_WIN_DEPS"

@@ -8,6 +8,7 @@
 #include "active_checks.h"
 #include "active_checks_thread.h"
 #include "active_server_list.h"
+#include "agent_buffer_file.h"
 #include "agent_config.h"
 #include "agent_threads.h"
 #include "agent_tls.h"
@@ -46,6 +47,9 @@ void run_active_checks(active_checks_state& st, const char* host, unsigned short
 		if (now >= nextrefresh)
 		{
 			const int rc = refresh_active_checks(st, host, port);
+
+			if (SUCCEED != rc && !st.have_list)
+				use_stored_check_list(st, host, port);
 
 			nextrefresh = settings.now() + (SUCCEED != rc ? retry_seconds : settings.refresh_active_checks);
 		}
@@ -112,9 +116,14 @@ unsigned active_checks_thread(void* raw)
 			orv_log(LOG_LEVEL_WARNING, "%s", warning.c_str());
 	}
 
-	active_checks_state st(active_settings_from_config(agent_configuration()));
+	active_checks_settings settings = active_settings_from_config(agent_configuration());
+
+	settings.store = agent_buffer_file();
+
+	active_checks_state st(std::move(settings));
 
 	init_active_metrics(st);
+	load_stored_positions(st, host.c_str(), port);
 	run_active_checks(st, host.c_str(), port);
 	free_active_metrics(st);
 	orv_tls_release();

@@ -5,6 +5,7 @@
 #define ORVANE_AGENT_ACTIVE_CHECKS_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "orvjson.h"
 #include "orvregexp.h"
 #include "value_buffer.h"
+#include "value_store.h"
 
 // The parameters of an item's key by its kind bits: log[] and logrt[],
 // eventlog[] and eventlog_ext[], or none for an ordinary item.
@@ -61,6 +63,11 @@ struct active_checks_state
 	std::unique_ptr<value_buffer> buffer;
 	// Result of the previous refresh: only its changes are logged.
 	int last_refresh = SUCCEED;
+	// With a buffer file: whether a list arrived or was taken from the file,
+	// and the positions that its log items last stored, for the records made
+	// from a list (the server's position may be older).
+	bool have_list = false;
+	std::map<std::string, stored_position> stored_positions;
 };
 
 // Creates the buffer on first use and empties the list and the expressions.
@@ -95,6 +102,12 @@ int need_meta_update(const active_metric& metric, uint64_t lastlogsize_sent, int
 // The system clock went back by -delta seconds: every item's nextcheck and
 // the buffer's last send move by delta.
 void shift_active_schedule(active_checks_state& st, int64_t delta);
+
+// With a buffer file: loads the positions its log items stored.
+void load_stored_positions(active_checks_state& st, const char* host, unsigned short port);
+// With a buffer file, when no list has come yet: runs the list the server
+// last sent until it answers. SUCCEED when a stored list was applied.
+int use_stored_check_list(active_checks_state& st, const char* host, unsigned short port);
 
 // The thread's loop until the agent stops: sends, refreshes and checks.
 void run_active_checks(active_checks_state& st, const char* host, unsigned short port);

@@ -473,7 +473,20 @@ void add_check(active_checks_state& st, const char* key, const char* key_orig, i
 	metric->key_orig = key_orig;
 	metric->refresh = refresh;
 	metric->nextcheck = 0;
-	metric->log.skip_old_data = 0 == lastlogsize ? 1 : 0;
+	// A log item goes on after the last line it stored in the buffer file:
+	// those lines are on their way already.
+	if (const auto stored = st.stored_positions.find(key_orig); st.stored_positions.end() != stored)
+	{
+		lastlogsize = stored->second.lastlogsize;
+		mtime = stored->second.mtime;
+		st.stored_positions.erase(stored);
+		metric->log.skip_old_data = 0;
+	}
+	else
+	{
+		metric->log.skip_old_data = 0 == lastlogsize ? 1 : 0;
+	}
+
 	metric->log.lastlogsize = lastlogsize;
 	metric->log.mtime = mtime;
 	metric->flags = ACTIVE_FLAG_NEW;

@@ -108,7 +108,9 @@ int refresh_active_checks(active_checks_state& st, const char* host, unsigned sh
 
 					// Once an answer arrived the refresh counts as done,
 					// whatever the answer held.
-					parse_list_of_checks(st, answer, host, port);
+					if (SUCCEED == parse_list_of_checks(st, answer, host, port) && nullptr != st.settings.store)
+						st.settings.store->save_check_list(store_server_key(host, port), answer);
+					st.have_list = true;
 					ret = SUCCEED;
 				}
 			}

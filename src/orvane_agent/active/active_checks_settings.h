@@ -15,6 +15,7 @@
 
 struct agent_config;
 class eventlog_source;
+class value_store;
 
 // The system's event log; tests put a fake in its place.
 using active_eventlog_factory = std::unique_ptr<eventlog_source> (*)();
@@ -65,6 +66,9 @@ struct active_checks_settings
 	// The TLS settings: TLSConnect and its arguments are what the
 	// connections take.
 	orv_tls_settings tls;
+	// The agent's buffer file, shared by its active-checks threads; none
+	// keeps the values in memory only.
+	value_store* store = nullptr;
 
 	// Whole seconds for schedules and send times.
 	int64_t (*now)() = active_time_now;

@@ -2,7 +2,9 @@
 // at most half of them persistent (log and event-log values, never dropped),
 // sent to the thread's server as one "agent data" request when the buffer is
 // full, when its persistent half is full, or when BufferSend seconds have
-// passed since the last successful send.
+// passed since the last successful send. With a buffer file every value is
+// written to it as well, and the batches are taken from it: nothing is
+// dropped until the file reaches its size or a value its age.
 #ifndef ORVANE_AGENT_VALUE_BUFFER_H
 #define ORVANE_AGENT_VALUE_BUFFER_H
 
@@ -69,6 +71,8 @@ public:
 	// Allocates the BufferSize elements once and takes the current time as
 	// the last send. settings must outlive the buffer.
 	explicit value_buffer(const active_checks_settings& settings);
+	// Writes what waits for the buffer file.
+	~value_buffer();
 	value_buffer(const value_buffer&) = delete;
 	value_buffer& operator=(const value_buffer&) = delete;
 
@@ -86,7 +90,9 @@ public:
 	// back.
 	void shift_times(int64_t delta);
 
+	// Values in memory; with a buffer file, in it or on their way there too.
 	int count() const { return count_; }
+	int64_t total() const;
 	int pcount() const { return pcount_; }
 	int capacity() const { return static_cast<int>(elements_.size()); }
 	const buffer_element& element(int index) const { return elements_[static_cast<size_t>(index)]; }
@@ -104,8 +110,23 @@ private:
 	int send_batch(const char* server, unsigned short port);
 	// Connects, sends text and reads the answer. FAIL with the failing
 	// step's prefix and the reason.
-	int deliver(const char* server, unsigned short port, orv_json_writer& j, std::string& prefix,
+	int deliver(const char* server, unsigned short port, int count, orv_json_writer& j, std::string& prefix,
 			std::string& error);
+	// The value as buffered, with its own clock.
+	buffer_element make_element(const active_value& v) const;
+	// True, with the warning, when a value of these flags finds the
+	// persistent half full.
+	bool refuses(unsigned char flags) const;
+	// The memory buffer: the persistent half and the victims.
+	int store_in_memory(buffer_element el);
+	// True while new values go to the buffer file.
+	bool uses_store() const;
+	// Writes the values that wait for the buffer file: at once when force,
+	// otherwise once a second. Values that it cannot take go to memory.
+	void flush_pending(bool force);
+	// Logs what the buffer file dropped for this server since the last time.
+	void log_drops(const char* server, unsigned short port);
+	const std::string& store_key(const char* server, unsigned short port);
 
 	const active_checks_settings& settings_;
 	std::vector<buffer_element> elements_;
@@ -113,6 +134,13 @@ private:
 	int pcount_ = 0;
 	int64_t lastsent_ = 0;
 	int64_t first_error_ = 0;
+	// With a buffer file: the server's name in it, the values not yet
+	// written and when they last were, and the batch read back.
+	std::string store_key_;
+	std::vector<buffer_element> pending_;
+	int64_t lastflush_ = 0;
+	int64_t last_attempt_ = 0;
+	std::vector<buffer_element> batch_;
 };
 
 // Writes the "agent data" request for the first count elements into an

@@ -8,11 +8,14 @@
 
 #include "orvcomms.h"
 #include "orvlog.h"
+#include "value_store.h"
 
 namespace
 {
 // The connect time limit grows with the batch but never beyond this.
 constexpr int max_upload_time_limit = 60;
+// Batches of a backlog that one offer of the buffer sends at most.
+constexpr int max_batches_in_a_row = 1000;
 
 void put_text(orv_json_writer& j, const char* name, const std::string& value)
 {
@@ -80,8 +83,8 @@ int check_response(const char* response)
 	return SUCCEED;
 }
 
-int value_buffer::deliver(const char* server, unsigned short port, orv_json_writer& j, std::string& prefix,
-		std::string& error)
+int value_buffer::deliver(const char* server, unsigned short port, int count, orv_json_writer& j,
+		std::string& prefix, std::string& error)
 {
 	orv_tls_client_connection tls;
 
@@ -94,7 +97,7 @@ int value_buffer::deliver(const char* server, unsigned short port, orv_json_writ
 
 	std::unique_ptr<active_channel> channel = settings_.open_channel();
 	const int time_limit =
-			static_cast<int>(std::min<int64_t>(static_cast<int64_t>(count_) * settings_.timeout, max_upload_time_limit));
+			static_cast<int>(std::min<int64_t>(static_cast<int64_t>(count) * settings_.timeout, max_upload_time_limit));
 	const char* source_ip = settings_.source_ip ? settings_.source_ip->c_str() : nullptr;
 	int ret = FAIL;
 	bool closed_unanswered = false;
@@ -153,7 +156,7 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 	const int size = capacity();
 	const int64_t now = settings_.now();
 
-	if (pcount_ < size / 2 && count_ < size && now - lastsent_ < settings_.buffer_send)
+	if (pcount_ < size / 2 && total() < size && now - lastsent_ < settings_.buffer_send)
 	{
 		orv_log(LOG_LEVEL_DEBUG,
 				"%s() now:%" PRId64 " lastsent:%" PRId64 " now-lastsent:%" PRId64 " BufferSend:%d; will not send now",
@@ -161,14 +164,38 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 		return SUCCEED;
 	}
 
+	// With a buffer file the buffer is never full: while the server is
+	// down, a failed upload is tried again the next second, not for every
+	// new value.
+	if (nullptr != settings_.store && 0 != first_error_ && now == last_attempt_)
+		return FAIL;
+
+	last_attempt_ = now;
+
+	// What the buffer file holds is older than anything in memory, so it
+	// goes first; a batch carries at most BufferSize values of it. The
+	// values on their way to it are written now only when the batch needs
+	// them.
+	if (nullptr != settings_.store && settings_.store->count(store_key_) < size)
+		flush_pending(true);
+
+	int64_t last_id = 0;
+	const bool from_store = nullptr != settings_.store && 0 < settings_.store->count(store_key_) &&
+			SUCCEED == settings_.store->oldest(store_key_, size, batch_, last_id) && !batch_.empty();
+
+	if (!from_store && 0 == count_)
+		return SUCCEED;
+
+	const std::vector<buffer_element>& batch = from_store ? batch_ : elements_;
+	const int batch_count = from_store ? static_cast<int>(batch_.size()) : count_;
 	orv_json_writer j;
 	std::string prefix;
 	std::string error;
 
 	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
-	build_agent_data_request(j, elements_, count_);
+	build_agent_data_request(j, batch, batch_count);
 
-	if (SUCCEED != deliver(server, port, j, prefix, error))
+	if (SUCCEED != deliver(server, port, batch_count, j, prefix, error))
 	{
 		// The values stay, and so does the time of the last send: every later
 		// call tries again at once. Only the change of state is a warning.
@@ -183,28 +210,72 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 		return FAIL;
 	}
 
-	for (int i = 0; i < count_; i++)
-		elements_[static_cast<size_t>(i)] = buffer_element{};
+	if (from_store)
+	{
+		settings_.store->remove_through(store_key_, last_id, static_cast<int64_t>(batch_.size()));
+	}
+	else
+	{
+		for (int i = 0; i < count_; i++)
+			elements_[static_cast<size_t>(i)] = buffer_element{};
 
-	count_ = 0;
-	pcount_ = 0;
+		count_ = 0;
+		pcount_ = 0;
+	}
+
 	lastsent_ = now;
 
 	if (0 != first_error_)
 	{
 		orv_log(LOG_LEVEL_WARNING, "active check data upload to [%s:%hu] is working again", server, port);
 		first_error_ = 0;
+		log_drops(server, port);
 	}
 
 	return SUCCEED;
 }
 
+void value_buffer::log_drops(const char* server, unsigned short port)
+{
+	if (nullptr == settings_.store)
+		return;
+
+	const store_drops d = settings_.store->take_drops(store_key(server, port));
+
+	if (0 != d.size + d.age)
+	{
+		orv_log(LOG_LEVEL_WARNING,
+				"buffer file \"%s\" dropped %" PRId64 " values of [%s:%hu]: %" PRId64 " past BufferFileSize, %" PRId64
+				" past BufferFileAge",
+				settings_.store->path().c_str(), d.size + d.age, server, port, d.size, d.age);
+	}
+}
+
 int value_buffer::send_buffer(const char* server, unsigned short port)
 {
-	orv_log(LOG_LEVEL_DEBUG, "In %s() host:'%s' port:%d entries:%d/%d", __func__, server, static_cast<int>(port),
-			count_, capacity());
+	if (nullptr != settings_.store)
+	{
+		store_key(server, port);
+		flush_pending(false);
+	}
 
-	const int ret = 0 == count_ ? SUCCEED : send_batch(server, port);
+	orv_log(LOG_LEVEL_DEBUG, "In %s() host:'%s' port:%d entries:%d/%d", __func__, server, static_cast<int>(port),
+			static_cast<int>(total()), capacity());
+
+	int ret = 0 == total() ? SUCCEED : send_batch(server, port);
+
+	// A backlog in the buffer file goes out batch after batch, for up to
+	// the rest of the second, so that the items' schedule goes on too.
+	if (nullptr != settings_.store)
+	{
+		const int64_t started = settings_.now();
+
+		for (int batches = 1; SUCCEED == ret && batches < max_batches_in_a_row && total() >= capacity() &&
+				settings_.now() == started; batches++)
+		{
+			ret = send_batch(server, port);
+		}
+	}
 
 	orv_log(LOG_LEVEL_DEBUG, "End of %s():%s", __func__, orv_result_text(ret));
 

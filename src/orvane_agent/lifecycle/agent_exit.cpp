@@ -71,6 +71,13 @@ std::atomic<bool> all_threads_ended{true};
 // set when the configuration is loaded; until then Timeout's default.
 std::atomic<int> thread_end_limit_s{3};
 
+// What agent_release_at_end() registered.
+std::vector<void (*)()>& releases()
+{
+	static std::vector<void (*)()> registered;
+	return registered;
+}
+
 std::vector<orv_thread> started_threads(const std::vector<orv_thread>& handles)
 {
 	std::vector<orv_thread> started;
@@ -150,6 +157,8 @@ void release_and_log_stop()
 		orv_aliases_free();
 		free_collector_data();
 		release_perf_collector();
+		for (void (*release)() : releases())
+			release();
 		agent_report_progress();
 	}
 
@@ -179,6 +188,11 @@ void release_and_log_stop()
 
 std::atomic<bool> thread_start_failed{false};
 }  // namespace
+
+void agent_release_at_end(void (*release)())
+{
+	releases().push_back(release);
+}
 
 void agent_set_thread_end_limit(int timeout_seconds)
 {

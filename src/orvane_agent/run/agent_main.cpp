@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "active_checks_thread.h"
+#include "agent_buffer_file.h"
 #include "agent_config.h"
 #include "agent_exit.h"
 #include "agent_lists.h"
@@ -146,6 +147,8 @@ int agent_main_entry(int flags)
 	agent_report_progress();
 
 	load_perf_counters(cfg);
+	agent_buffer_file_open(cfg);
+	agent_report_progress();
 	free_raw_lists(cfg);
 
 	const int thread_count = agent_thread_count(cfg.start_agents, cfg.active_servers.size());

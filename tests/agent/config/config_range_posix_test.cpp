@@ -38,6 +38,8 @@ TEST_P(BadValues, FailTheReading)
 INSTANTIATE_TEST_SUITE_P(AgentParameters, BadValues,
 		::testing::Values(bad_line{"BufferSize=1", "BufferSize"}, bad_line{"BufferSize=65536", "BufferSize"},
 				bad_line{"BufferSend=0", "BufferSend"}, bad_line{"BufferSend=3601", "BufferSend"},
+				bad_line{"BufferFileSize=0", "BufferFileSize"}, bad_line{"BufferFileSize=100001", "BufferFileSize"},
+				bad_line{"BufferFileAge=599", "BufferFileAge"}, bad_line{"BufferFileAge=2592001", "BufferFileAge"},
 				bad_line{"LogFileSize=1025", "LogFileSize"}, bad_line{"LogFileSize=-1", "LogFileSize"},
 				bad_line{"Timeout=0", "Timeout"}, bad_line{"Timeout=31", "Timeout"},
 				bad_line{"ListenPort=1023", "ListenPort"}, bad_line{"ListenPort=32768", "ListenPort"},

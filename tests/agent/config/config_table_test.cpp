@@ -78,6 +78,28 @@ TEST(AgentParameters, HighestValues)
 	EXPECT_EQ((int_values{65535, 3600, 1024, 30, 32767, 5, 100, 3600, 1000, 1, 1, 1}), ints(cfg));
 }
 
+// The buffer file is off unless named; its size and age have their defaults
+// and bounds.
+TEST(AgentParameters, BufferFileSettings)
+{
+	const agent_config defaults = read_config("");
+
+	EXPECT_FALSE(defaults.buffer_file.has_value());
+	EXPECT_EQ(100, defaults.buffer_file_size);
+	EXPECT_EQ(86400, defaults.buffer_file_age);
+
+	const agent_config lowest = read_config("BufferFile=C:\\data\\buffer.db\nBufferFileSize=1\nBufferFileAge=600\n");
+
+	EXPECT_EQ("C:\\data\\buffer.db", lowest.buffer_file.value_or(""));
+	EXPECT_EQ(1, lowest.buffer_file_size);
+	EXPECT_EQ(600, lowest.buffer_file_age);
+
+	const agent_config highest = read_config("BufferFileSize=100000\nBufferFileAge=2592000\n");
+
+	EXPECT_EQ(100000, highest.buffer_file_size);
+	EXPECT_EQ(2592000, highest.buffer_file_age);
+}
+
 TEST(AgentParameters, TextsListsAndRepeats)
 {
 	const agent_config cfg = read_config(

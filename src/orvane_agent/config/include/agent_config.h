@@ -28,6 +28,9 @@ struct agent_config : orv_agent_settings
 	std::optional<std::string> host_metadata_item;
 	int buffer_size = 100;
 	int buffer_send = 5;
+	std::optional<std::string> buffer_file;
+	int buffer_file_size = 100;   // MB
+	int buffer_file_age = 86400;  // seconds
 	std::optional<std::string> log_type;
 	std::optional<std::string> log_file;
 	int log_file_size = 1;

@@ -44,6 +44,12 @@ std::vector<orv_thread>& agent_thread_handles();
 // it).
 void agent_set_thread_end_limit(int timeout_seconds);
 
+// A resource of a concern above this one that the end releases once every
+// thread has ended (after the metric table and the collector), in the order
+// of registration; never when a thread is left running, which may still use
+// it. Registered before the threads start.
+void agent_release_at_end(void (*release)());
+
 // Ends the threads (a bounded wait each), releases the metric table and the
 // aliases, logs the stop banner and closes the log. Runs once: a later or
 // concurrent caller waits until the first one has finished and returns.
