@@ -120,7 +120,7 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 	char peeked = 0;
 	char* const into = tls_allowed ? &peeked : s.static_area;
 	const size_t size = tls_allowed ? 1 : ORV_STATIC_AREA_SIZE;
-	const double start = orv_clock_seconds();
+	const double start = orv_clock_elapsed_seconds();
 	long long n;
 	int error_code = 0;
 
@@ -212,7 +212,7 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 
 	// The peer's time starts once its connection is taken.
 	if (rules.request_deadline && 0 != rules.time_limit)
-		orv_net_set_deadline(s, orv_clock_seconds() + rules.time_limit);
+		orv_net_set_deadline(s, orv_clock_elapsed_seconds() + rules.time_limit);
 
 	s.handle = h;
 	s.accepted = 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -99,6 +100,51 @@ TEST(clock, anchored_to_the_wall_clock)
 
 	EXPECT_GT(60, std::llabs(orv_clock_now().sec - wall));
 	EXPECT_GT(60.0, std::abs(orv_clock_ntp_seconds() - 2208988800.0 - static_cast<double>(wall)));
+}
+
+// The clock of time limits and deadlines counts seconds, never steps back in
+// any thread, and reads the same counter in every thread.
+TEST(clock, elapsed_seconds_follow_the_steady_clock_in_every_thread)
+{
+	constexpr auto span = std::chrono::milliseconds(30);
+	auto follow = [&](double& counted, double& steady, bool& monotonic)
+	{
+		const auto start = std::chrono::steady_clock::now();
+		const double first = orv_clock_elapsed_seconds();
+		double last = first;
+
+		monotonic = true;
+		while (std::chrono::steady_clock::now() - start < span)
+		{
+			const double now = orv_clock_elapsed_seconds();
+
+			monotonic = monotonic && now >= last;
+			last = now;
+		}
+
+		steady = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		counted = orv_clock_elapsed_seconds() - first;
+	};
+	double counted[2], steady[2];
+	bool monotonic[2];
+	const double before_threads = orv_clock_elapsed_seconds();
+
+	std::thread other(follow, std::ref(counted[1]), std::ref(steady[1]), std::ref(monotonic[1]));
+
+	follow(counted[0], steady[0], monotonic[0]);
+	other.join();
+
+	for (int i = 0; i < 2; i++)
+	{
+		EXPECT_TRUE(monotonic[i]) << i;
+		// Not a timing check: both measure one interval, so only a clock in
+		// other units or with its own drift tells them apart by a millisecond.
+		EXPECT_NEAR(steady[i], counted[i], 0.001) << i;
+	}
+
+	// One counter for all threads: what another thread read lies between two
+	// readings of this one.
+	EXPECT_LE(before_threads + counted[1], orv_clock_elapsed_seconds());
 }
 
 TEST(clock, utc_offset_from_broken_down_times)

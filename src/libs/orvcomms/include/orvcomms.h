@@ -122,9 +122,9 @@ struct orv_connection
 	int connection_kind = 0;
 	// Seconds; 0 means none.
 	int time_limit = 0;
-	// When non-zero, the orv_clock_seconds() reading after which no read or
-	// write of this unencrypted connection waits any more: the bound of a
-	// whole exchange, where time_limit bounds each step.
+	// When non-zero, the orv_clock_elapsed_seconds() reading after which no
+	// read or write of this unencrypted connection waits any more: the bound
+	// of a whole exchange, where time_limit bounds each step.
 	double deadline = 0;
 	// ORV_BUFFER_STATIC or ORV_BUFFER_DYNAMIC: where data points.
 	int buffer_kind = ORV_BUFFER_STATIC;
