@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "orvcommon.h"
@@ -173,6 +174,11 @@ struct orv_listener
 	// The time limit, in seconds, whose time-outs every accepted connection
 	// already has from the listening handles; -1 when none.
 	int inherited_time_limit = -1;
+	// Held by the one accepting thread that waits on the handles. Every
+	// waiter on a handle would wake for each connection, and all but one
+	// would find nothing to take; the others queue here instead, and a turn
+	// wakes only one of them.
+	mutable std::mutex waiting;
 };
 
 // What orv_net_accept() lets through.
