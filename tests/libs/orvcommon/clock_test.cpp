@@ -106,45 +106,57 @@ TEST(clock, anchored_to_the_wall_clock)
 // any thread, and reads the same counter in every thread.
 TEST(clock, elapsed_seconds_follow_the_steady_clock_in_every_thread)
 {
+	using steady = std::chrono::steady_clock;
 	constexpr auto span = std::chrono::milliseconds(30);
-	auto follow = [&](double& counted, double& steady, bool& monotonic)
+	// The two clocks' own resolutions.
+	constexpr double slack = 0.0002;
+	struct measured
 	{
-		const auto start = std::chrono::steady_clock::now();
+		double counted = 0, shortest = 0, longest = 0;
+		bool monotonic = true;
+	};
+	auto follow = [&](measured& m)
+	{
+		// Each reading of the counter lies between two steady readings, so
+		// whatever stops the thread in between, the interval it counts lies
+		// between the inner and the outer steady interval.
+		const steady::time_point outer_start = steady::now();
 		const double first = orv_clock_elapsed_seconds();
+		const steady::time_point inner_start = steady::now();
 		double last = first;
 
-		monotonic = true;
-		while (std::chrono::steady_clock::now() - start < span)
+		while (steady::now() - inner_start < span)
 		{
 			const double now = orv_clock_elapsed_seconds();
 
-			monotonic = monotonic && now >= last;
+			m.monotonic = m.monotonic && now >= last;
 			last = now;
 		}
 
-		steady = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-		counted = orv_clock_elapsed_seconds() - first;
+		const steady::time_point inner_end = steady::now();
+
+		m.counted = orv_clock_elapsed_seconds() - first;
+		m.longest = std::chrono::duration<double>(steady::now() - outer_start).count();
+		m.shortest = std::chrono::duration<double>(inner_end - inner_start).count();
 	};
-	double counted[2], steady[2];
-	bool monotonic[2];
+	measured m[2];
 	const double before_threads = orv_clock_elapsed_seconds();
 
-	std::thread other(follow, std::ref(counted[1]), std::ref(steady[1]), std::ref(monotonic[1]));
+	std::thread other(follow, std::ref(m[1]));
 
-	follow(counted[0], steady[0], monotonic[0]);
+	follow(m[0]);
 	other.join();
 
 	for (int i = 0; i < 2; i++)
 	{
-		EXPECT_TRUE(monotonic[i]) << i;
-		// Not a timing check: both measure one interval, so only a clock in
-		// other units or with its own drift tells them apart by a millisecond.
-		EXPECT_NEAR(steady[i], counted[i], 0.001) << i;
+		EXPECT_TRUE(m[i].monotonic) << i;
+		EXPECT_LE(m[i].shortest - slack, m[i].counted) << i;
+		EXPECT_GE(m[i].longest + slack, m[i].counted) << i;
 	}
 
-	// One counter for all threads: what another thread read lies between two
-	// readings of this one.
-	EXPECT_LE(before_threads + counted[1], orv_clock_elapsed_seconds());
+	// One counter for all threads: what another thread counted lies within
+	// two readings of this one.
+	EXPECT_LE(before_threads + m[1].counted, orv_clock_elapsed_seconds());
 }
 
 TEST(clock, utc_offset_from_broken_down_times)
