@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -53,10 +54,20 @@ int listen_loopback(unsigned short& port)
 	return fd;
 }
 
-int connect_loopback(unsigned short port)
+int connect_loopback(unsigned short port, bool with_timeouts = false)
 {
 	int fd = socket(AF_INET, SOCK_STREAM, 0);
 	sockaddr_in addr{};
+
+	// The receive and send time-outs that every connection of the sender
+	// has.
+	if (with_timeouts && 0 <= fd)
+	{
+		timeval tv{30, 0};
+
+		setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+		setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+	}
 
 	addr.sin_family = AF_INET;
 	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -184,8 +195,55 @@ double read_and_write(const std::string& path, uint64_t& bytes)
 	return seconds;
 }
 
+namespace
+{
+// Work of the sender's that the floor leaves out unless BENCH_SENDER_FLOOR_CALLS
+// names it: "json" sends each batch of lines as the request the sender builds
+// for them, "timeouts" gives every connection its two time-outs, "output"
+// writes a line per answer to standard output at once.
+struct floor_work
+{
+	bool json = false;
+	bool timeouts = false;
+	bool output = false;
+};
+
+floor_work floor_work_asked()
+{
+	const char* calls = std::getenv("BENCH_SENDER_FLOOR_CALLS");
+	const std::string names = nullptr == calls ? "" : calls;
+
+	return {std::string::npos != names.find("json"), std::string::npos != names.find("timeouts"),
+			std::string::npos != names.find("output")};
+}
+
+// The sender's request for lines of "host key value" that need no escapes.
+void sender_request(const char* begin, const char* end, std::string& body)
+{
+	body.assign(R"({"request":"sender data","data":[)");
+
+	for (const char* line = begin; line < end;)
+	{
+		const char* eol = static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(end - line)));
+		const char* stop = nullptr == eol ? end : eol;
+		const char* host_end = static_cast<const char*>(memchr(line, ' ', static_cast<size_t>(stop - line)));
+		const char* key_end = static_cast<const char*>(memchr(host_end + 1, ' ',
+				static_cast<size_t>(stop - host_end - 1)));
+
+		if (line != begin)
+			body.push_back(',');
+		body.append(R"({"host":")").append(line, host_end).append(R"(","key":")").append(host_end + 1, key_end)
+				.append(R"(","value":")").append(key_end + 1, stop).append("\"}");
+		line = stop + 1;
+	}
+
+	body.append("]}");
+}
+}  // namespace
+
 int floor_client(const std::string& path, unsigned short port, uint64_t pieces)
 {
+	const floor_work work = floor_work_asked();
 	int file = open(path.c_str(), O_RDONLY);
 
 	if (0 > file || 0 == pieces)
@@ -199,17 +257,68 @@ int floor_client(const std::string& path, unsigned short port, uint64_t pieces)
 
 	lseek(file, 0, SEEK_SET);
 
+	// With the sender's request, the batches are the sender's: 250 whole
+	// lines each, read in pieces of 64 KiB as the sender reads the file.
+	std::string text, body;
+	size_t consumed = 0;
+	bool file_end = false;
+
+	body.reserve(1 << 20);
+	text.reserve(1 << 18);
+
+	auto next_batch = [&]() {
+		for (;;)
+		{
+			size_t end = consumed;
+			int lines = 0;
+
+			while (250 > lines && end < text.size())
+			{
+				const void* eol = memchr(text.data() + end, '\n', text.size() - end);
+
+				if (nullptr == eol)
+					break;
+				end = static_cast<size_t>(static_cast<const char*>(eol) - text.data()) + 1;
+				lines++;
+			}
+
+			if (250 == lines || file_end)
+			{
+				sender_request(text.data() + consumed, text.data() + end, body);
+				consumed = end;
+				return;
+			}
+
+			char chunk[1 << 16];
+			const ssize_t got = read(file, chunk, sizeof(chunk));
+
+			text.erase(0, consumed);
+			consumed = 0;
+			if (0 < got)
+				text.append(chunk, static_cast<size_t>(got));
+			else
+				file_end = true;
+		}
+	};
+
 	for (uint64_t i = 0; i < pieces; i++)
 	{
-		ssize_t got = read(file, buf.data(), buf.size());
+		const char* data = buf.data();
+		ssize_t got;
 
-		if (0 > got)
+		if (work.json)
+		{
+			next_batch();
+			data = body.data();
+			got = static_cast<ssize_t>(body.size());
+		}
+		else if (0 > (got = read(file, buf.data(), buf.size())))
 			return 1;
 
 		bench::put_frame_header(header, static_cast<uint64_t>(got));
 
-		int out = connect_loopback(port);
-		iovec parts[2] = {{header, sizeof(header)}, {buf.data(), static_cast<size_t>(got)}};
+		int out = connect_loopback(port, work.timeouts);
+		iovec parts[2] = {{header, sizeof(header)}, {const_cast<char*>(data), static_cast<size_t>(got)}};
 
 		// The frame in one call, as any sender can; then the whole framed
 		// answer, then the close.
@@ -223,6 +332,15 @@ int floor_client(const std::string& path, unsigned short port, uint64_t pieces)
 
 		if (length > sizeof(answer) || !bench::read_exact(out, answer, length))
 			return 1;
+
+		// A line of about the length of the sender's for the answer's info.
+		if (work.output)
+		{
+			std::string line = "info from server: \"" + std::string(length, 'i') + "\"\n";
+
+			if (static_cast<ssize_t>(line.size()) != write(1, line.data(), line.size()))
+				return 1;
+		}
 
 		close(out);
 	}

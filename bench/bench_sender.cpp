@@ -10,6 +10,13 @@
 // runs, and the sender's is compared with the floor client's.
 //
 //   bench_sender [path of orvane_sender] [lines, default 1000000]
+//
+// BENCH_SENDER_FLOOR_CALLS=json,timeouts,output has the floor do what the
+// sender must and the default floor does not: send each batch of 250 lines
+// as the sender's request (about 1.6 times the input's bytes), give each
+// connection its receive and send time-outs, and write a line per answer to
+// standard output at once. The ratio against it tells the sender's own cost
+// from the protocol's.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>

@@ -148,6 +148,21 @@ double orv_clock_seconds()
 	return static_cast<double>(now.sec) + static_cast<double>(now.ns) / 1e9;
 }
 
+double orv_clock_elapsed_seconds()
+{
+	int64_t counter, frequency;
+
+	// The counter is the same for every thread and read without the clock's
+	// lock; only the wall-clock anchor and the strict sequence need it.
+	if (orv_platform_counter(&counter, &frequency) && 0 < frequency)
+	{
+		return static_cast<double>(counter / frequency) +
+				static_cast<double>(counter % frequency) / static_cast<double>(frequency);
+	}
+
+	return orv_clock_seconds();
+}
+
 double orv_clock_ntp_seconds()
 {
 	// Seconds from 1900 to 1970.

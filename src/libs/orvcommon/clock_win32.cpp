@@ -27,6 +27,9 @@ bool orv_platform_counter(int64_t* counter, int64_t* frequency)
 {
 	LARGE_INTEGER count, freq;
 
+	// Both calls succeed on every system this program runs on, and the
+	// frequency is fixed at boot and the same on every processor: readings
+	// taken by different threads, without a lock, compare with one another.
 	if (!QueryPerformanceFrequency(&freq) || !QueryPerformanceCounter(&count))
 		return false;
 

@@ -8,6 +8,7 @@
 #include "orvsys.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace
@@ -62,6 +63,11 @@ orv_socket_handle wait_and_accept(const orv_listener& listener, orv_net_address&
 		if (NOTSUPPORTED != rc)
 			return h;
 	}
+
+	// One thread at a time waits; the rest wait for its turn, so that a
+	// connection wakes one thread only. A thread stops waiting for its turn
+	// at the latest one slice after the program stops.
+	std::lock_guard<std::mutex> turn(listener.waiting);
 
 	for (;;)
 	{
@@ -120,7 +126,8 @@ int first_byte_test(orv_connection& s, unsigned accept_set)
 	char peeked = 0;
 	char* const into = tls_allowed ? &peeked : s.static_area;
 	const size_t size = tls_allowed ? 1 : ORV_STATIC_AREA_SIZE;
-	const double start = orv_clock_seconds();
+	// Only a non-blocking connection measures its own wait.
+	const double start = s.nonblocking ? orv_clock_elapsed_seconds() : 0;
 	long long n;
 	int error_code = 0;
 
@@ -212,7 +219,7 @@ int accept_connection(const orv_listener& listener, orv_connection& s, const orv
 
 	// The peer's time starts once its connection is taken.
 	if (rules.request_deadline && 0 != rules.time_limit)
-		orv_net_set_deadline(s, orv_clock_seconds() + rules.time_limit);
+		orv_net_set_deadline(s, orv_clock_elapsed_seconds() + rules.time_limit);
 
 	s.handle = h;
 	s.accepted = 1;

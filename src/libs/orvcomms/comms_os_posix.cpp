@@ -283,7 +283,7 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 
 	// A signal ended the wait, not the attempt: wait for the attempt's end.
 	struct pollfd pfd = {fd, POLLOUT, 0};
-	double deadline = orv_clock_seconds() + seconds;
+	double deadline = orv_clock_elapsed_seconds() + seconds;
 	int rc;
 
 	for (;;)
@@ -292,7 +292,7 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 
 		if (0 != seconds)
 		{
-			double left = deadline - orv_clock_seconds();
+			double left = deadline - orv_clock_elapsed_seconds();
 
 			wait_ms = 0 < left ? static_cast<int>(left * 1000) + 1 : 0;
 		}

@@ -110,7 +110,7 @@ int net_wait_ready(const orv_connection& s, bool writing, double start)
 
 		if (0 != s.time_limit)
 		{
-			const double left = s.time_limit - (orv_clock_seconds() - start);
+			const double left = s.time_limit - (orv_clock_elapsed_seconds() - start);
 
 			if (0 >= left)
 				return TIMEOUT_ERROR;

@@ -44,7 +44,7 @@ int orv_dgram_recv(orv_connection& s, int time_limit)
 	{
 		orv_timeout_clear();
 
-		double start = orv_clock_seconds();
+		double start = orv_clock_elapsed_seconds();
 
 		n = comms_os::recv(s.handle, buffer, ORV_DGRAM_MAX, false);
 
@@ -55,7 +55,7 @@ int orv_dgram_recv(orv_connection& s, int time_limit)
 
 		comms_os::error_kind kind = comms_os::classify(error_code);
 
-		if (0 != s.time_limit && (orv_clock_seconds() - start > s.time_limit ||
+		if (0 != s.time_limit && (orv_clock_elapsed_seconds() - start > s.time_limit ||
 				comms_os::error_kind::timed_out == kind || comms_os::error_kind::would_block == kind))
 		{
 			orv_timeout_set();

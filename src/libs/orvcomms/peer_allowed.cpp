@@ -148,7 +148,7 @@ public:
 			// the map.
 			entry& e = entries_[name];
 
-			if (nullptr != e.addrs && (orv_clock_seconds() - e.resolved_at < refresh_seconds_ || e.resolving))
+			if (nullptr != e.addrs && (orv_clock_elapsed_seconds() - e.resolved_at < refresh_seconds_ || e.resolving))
 				return e.addrs;
 
 			if (!e.resolving)
@@ -178,7 +178,7 @@ public:
 			entry& done = entries_[name];
 
 			done.addrs = addrs;
-			done.resolved_at = orv_clock_seconds();
+			done.resolved_at = orv_clock_elapsed_seconds();
 			done.resolving = false;
 		}
 

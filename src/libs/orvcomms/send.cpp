@@ -22,7 +22,7 @@ bool time_limit_passed(const orv_connection& s, double start, long long rc, int 
 	if (0 == s.time_limit)
 		return false;
 
-	if (orv_clock_seconds() - start > s.time_limit)
+	if (orv_clock_elapsed_seconds() - start > s.time_limit)
 		return true;
 
 	if (0 > rc)
@@ -90,7 +90,7 @@ long long transfer(orv_connection& s, const char* what, bool writing, tls_call t
 	{
 		orv_timeout_clear();
 
-		double start = orv_clock_seconds();
+		double start = orv_clock_elapsed_seconds();
 		int error_code = 0;
 		long long n = call_when_ready(s, writing, start, plain, error_code);
 
@@ -159,7 +159,7 @@ int orv_net_deadline_wait(const orv_connection& s, bool reading)
 	if (0 == s.deadline)
 		return SUCCEED;
 
-	double left = s.deadline - orv_clock_seconds();
+	double left = s.deadline - orv_clock_elapsed_seconds();
 	int ready = 0;
 
 	if (0 < left && (!reading || TIMEOUT_ERROR != comms_os::wait_readable(&s.handle, 1,

@@ -67,7 +67,7 @@ bool time_limit_passed(const orv_connection& s, double start)
 	if (SUCCEED == orv_timeout_passed())
 		return true;
 
-	if (0 != s.time_limit && orv_clock_seconds() - start > s.time_limit)
+	if (0 != s.time_limit && orv_clock_elapsed_seconds() - start > s.time_limit)
 	{
 		orv_timeout_set();
 		return true;
@@ -290,7 +290,7 @@ int tls_handshake(tls_session& session, const orv_connection& s, std::string& er
 {
 	orv_timeout_clear();
 
-	const double start = orv_clock_seconds();
+	const double start = orv_clock_elapsed_seconds();
 	int ret;
 
 	while (0 != (ret = mbedtls_ssl_handshake(&session.ssl)))
@@ -339,7 +339,7 @@ void tls_close_notify(tls_session& session, const orv_connection& s)
 
 	orv_timeout_clear();
 
-	const double start = orv_clock_seconds();
+	const double start = orv_clock_elapsed_seconds();
 	int ret;
 
 	while (MBEDTLS_ERR_SSL_WANT_READ == (ret = mbedtls_ssl_close_notify(&session.ssl)) ||
@@ -366,7 +366,7 @@ long long orv_tls_recv(orv_connection& s, tls_session& session, char* buffer, si
 {
 	orv_timeout_clear();
 
-	const double start = orv_clock_seconds();
+	const double start = orv_clock_elapsed_seconds();
 	int ret;
 
 	while (MBEDTLS_ERR_SSL_WANT_READ == (ret = mbedtls_ssl_read(&session.ssl,
@@ -400,7 +400,7 @@ long long orv_tls_send(orv_connection& s, tls_session& session, const char* data
 {
 	orv_timeout_clear();
 
-	const double start = orv_clock_seconds();
+	const double start = orv_clock_elapsed_seconds();
 	int ret;
 
 	while (MBEDTLS_ERR_SSL_WANT_WRITE == (ret = mbedtls_ssl_write(&session.ssl,

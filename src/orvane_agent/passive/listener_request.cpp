@@ -44,7 +44,7 @@ int answer(orv_connection& s, std::string& reply)
 	// The item's own time is not the peer's: an item may take up to Timeout
 	// and its answer still goes out. The answer, and the end of a TLS session
 	// after it, have Timeout from here.
-	orv_net_set_deadline(s, 0 == s.time_limit ? 0 : orv_clock_seconds() + s.time_limit);
+	orv_net_set_deadline(s, 0 == s.time_limit ? 0 : orv_clock_elapsed_seconds() + s.time_limit);
 
 	if (SUCCEED == dispatched)
 	{

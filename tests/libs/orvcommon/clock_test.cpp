@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -99,6 +100,63 @@ TEST(clock, anchored_to_the_wall_clock)
 
 	EXPECT_GT(60, std::llabs(orv_clock_now().sec - wall));
 	EXPECT_GT(60.0, std::abs(orv_clock_ntp_seconds() - 2208988800.0 - static_cast<double>(wall)));
+}
+
+// The clock of time limits and deadlines counts seconds, never steps back in
+// any thread, and reads the same counter in every thread.
+TEST(clock, elapsed_seconds_follow_the_steady_clock_in_every_thread)
+{
+	using steady = std::chrono::steady_clock;
+	constexpr auto span = std::chrono::milliseconds(30);
+	// The two clocks' own resolutions.
+	constexpr double slack = 0.0002;
+	struct measured
+	{
+		double counted = 0, shortest = 0, longest = 0;
+		bool monotonic = true;
+	};
+	auto follow = [&](measured& m)
+	{
+		// Each reading of the counter lies between two steady readings, so
+		// whatever stops the thread in between, the interval it counts lies
+		// between the inner and the outer steady interval.
+		const steady::time_point outer_start = steady::now();
+		const double first = orv_clock_elapsed_seconds();
+		const steady::time_point inner_start = steady::now();
+		double last = first;
+
+		while (steady::now() - inner_start < span)
+		{
+			const double now = orv_clock_elapsed_seconds();
+
+			m.monotonic = m.monotonic && now >= last;
+			last = now;
+		}
+
+		const steady::time_point inner_end = steady::now();
+
+		m.counted = orv_clock_elapsed_seconds() - first;
+		m.longest = std::chrono::duration<double>(steady::now() - outer_start).count();
+		m.shortest = std::chrono::duration<double>(inner_end - inner_start).count();
+	};
+	measured m[2];
+	const double before_threads = orv_clock_elapsed_seconds();
+
+	std::thread other(follow, std::ref(m[1]));
+
+	follow(m[0]);
+	other.join();
+
+	for (int i = 0; i < 2; i++)
+	{
+		EXPECT_TRUE(m[i].monotonic) << i;
+		EXPECT_LE(m[i].shortest - slack, m[i].counted) << i;
+		EXPECT_GE(m[i].longest + slack, m[i].counted) << i;
+	}
+
+	// One counter for all threads: what another thread counted lies within
+	// two readings of this one.
+	EXPECT_LE(before_threads + m[1].counted, orv_clock_elapsed_seconds());
 }
 
 TEST(clock, utc_offset_from_broken_down_times)

@@ -334,10 +334,10 @@ TEST_F(peer_names, a_name_follows_its_addresses_without_making_checks_wait)
 	fake_names::hold(true);
 
 	// The first check after the interval starts the new lookup.
-	const double expired = orv_clock_seconds() + refresh;
+	const double expired = orv_clock_elapsed_seconds() + refresh;
 	std::future<int> refreshing;
 
-	while (orv_clock_seconds() <= expired)
+	while (orv_clock_elapsed_seconds() <= expired)
 		std::this_thread::yield();
 	refreshing = check_async("10.1.0.2", "a.example");
 	ASSERT_TRUE(fake_names::wait_lookups("a.example", 2));

@@ -206,7 +206,7 @@ TEST_P(tcp, deadline_bounds_a_peer_that_trickles)
 	});
 	const auto start = std::chrono::steady_clock::now();
 
-	orv_net_set_deadline(s, orv_clock_seconds() + 0.5);
+	orv_net_set_deadline(s, orv_clock_elapsed_seconds() + 0.5);
 	EXPECT_EQ(nullptr, orv_net_recv_line(s));
 	EXPECT_STREQ("ORV_TCP_READ() timed out", orv_net_error_text());
 	EXPECT_EQ(SUCCEED, orv_timeout_passed());
@@ -229,7 +229,7 @@ TEST_P(tcp, reads_before_the_deadline_go_through)
 {
 	char buffer[16];
 
-	orv_net_set_deadline(s, orv_clock_seconds() + 10);
+	orv_net_set_deadline(s, orv_clock_elapsed_seconds() + 10);
 	ASSERT_TRUE(raw_peer::send_all(peer, "abc"));
 	ASSERT_EQ(3, orv_net_read(s, buffer, sizeof(buffer))) << orv_net_error_text();
 	EXPECT_EQ("abc", std::string(buffer, 3));
@@ -257,7 +257,7 @@ TEST_P(tcp, raw_transfers_tell_their_outcomes_apart)
 
 	// The connection's deadline: a read waits for data until it passes; a
 	// write after it does not start.
-	orv_net_set_deadline(s, orv_clock_seconds() + 0.2);
+	orv_net_set_deadline(s, orv_clock_elapsed_seconds() + 0.2);
 	EXPECT_EQ(ORV_NET_RAW_AGAIN, orv_net_raw_read(s, buffer, sizeof(buffer)));
 	EXPECT_EQ(SUCCEED, orv_timeout_passed());
 	orv_timeout_clear();

@@ -27,6 +27,11 @@ orv_timespec orv_filetime_to_unix(uint64_t ticks);
 
 // orv_clock_now() as seconds.
 double orv_clock_seconds();
+// Seconds on the performance counter from an arbitrary start, for time
+// limits and deadlines: readings are compared only with one another. It never
+// steps back and takes no lock, so the threads that bound every socket call
+// by it do not queue for the clock; a reading within one tick may repeat.
+double orv_clock_elapsed_seconds();
 // orv_clock_seconds() plus the 2208988800 seconds from 1900 to 1970.
 double orv_clock_ntp_seconds();
 

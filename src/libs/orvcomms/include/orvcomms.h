@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "orvcommon.h"
@@ -122,9 +123,9 @@ struct orv_connection
 	int connection_kind = 0;
 	// Seconds; 0 means none.
 	int time_limit = 0;
-	// When non-zero, the orv_clock_seconds() reading after which no read or
-	// write of this unencrypted connection waits any more: the bound of a
-	// whole exchange, where time_limit bounds each step.
+	// When non-zero, the orv_clock_elapsed_seconds() reading after which no
+	// read or write of this unencrypted connection waits any more: the bound
+	// of a whole exchange, where time_limit bounds each step.
 	double deadline = 0;
 	// ORV_BUFFER_STATIC or ORV_BUFFER_DYNAMIC: where data points.
 	int buffer_kind = ORV_BUFFER_STATIC;
@@ -173,6 +174,11 @@ struct orv_listener
 	// The time limit, in seconds, whose time-outs every accepted connection
 	// already has from the listening handles; -1 when none.
 	int inherited_time_limit = -1;
+	// Held by the one accepting thread that waits on the handles. Every
+	// waiter on a handle would wake for each connection, and all but one
+	// would find nothing to take; the others queue here instead, and a turn
+	// wakes only one of them.
+	mutable std::mutex waiting;
 };
 
 // What orv_net_accept() lets through.

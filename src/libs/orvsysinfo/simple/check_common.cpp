@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstring>
 
-check_deadline::check_deadline() : at_(orv_clock_seconds() + orv_metric_settings().timeout)
+check_deadline::check_deadline() : at_(orv_clock_elapsed_seconds() + orv_metric_settings().timeout)
 {
 }
 
 int check_deadline::seconds_left() const
 {
-	double left = std::ceil(at_ - orv_clock_seconds());
+	double left = std::ceil(at_ - orv_clock_elapsed_seconds());
 
 	return 1.0 > left ? 1 : static_cast<int>(left);
 }

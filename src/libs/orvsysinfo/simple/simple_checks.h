@@ -21,7 +21,7 @@ class check_deadline
 public:
 	check_deadline();
 
-	// The orv_clock_seconds() reading when the check's time is up.
+	// The orv_clock_elapsed_seconds() reading when the check's time is up.
 	double at() const { return at_; }
 	// What is left, in whole seconds rounded up and at least 1: the time
 	// limit of the next step.
