@@ -171,6 +171,9 @@ private:
 	void flush_pending(bool force);
 	// Logs what the buffer file dropped for this server since the last time.
 	void log_drops(const char* server, unsigned short port);
+	// While uploads fail: what the buffer file has dropped so far, now and
+	// then, not for every failed upload.
+	void log_drops_while_failing(const char* server, unsigned short port, int64_t now);
 	const std::string& store_key(const char* server, unsigned short port);
 
 	const active_checks_settings& settings_;
@@ -185,6 +188,8 @@ private:
 	std::vector<buffer_element> pending_;
 	int64_t lastflush_ = 0;
 	int64_t last_attempt_ = 0;
+	int64_t last_drop_report_ = 0;
+	int64_t drops_reported_ = 0;
 	uint64_t next_seq_ = 0;
 	std::function<void()> request_upload_;
 	mutable std::mutex lock_;
