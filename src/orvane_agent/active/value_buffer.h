@@ -127,6 +127,7 @@ private:
 		bool from_store = false;
 		int64_t last_id = 0;   // from the buffer file: its last row
 		uint64_t last_seq = 0; // from memory: its newest value
+		int64_t expected = 0;  // values when the upload was decided
 		int64_t now = 0;
 	};
 
@@ -140,8 +141,11 @@ private:
 	int64_t total_held() const;
 	// Whether one of the send conditions holds at now.
 	bool send_due(int64_t now) const;
-	// The next batch to go, or false with what send_batch() returns.
+	// Whether a batch goes now, and from where; false with what
+	// send_batch() returns.
 	bool take_batch(upload_batch& b, int& ret);
+	// The copy of the batch that goes.
+	void copy_batch(upload_batch& b);
 	// What an upload's outcome does to the buffer.
 	int finish_batch(const char* server, unsigned short port, const upload_batch& b, bool delivered,
 			const std::string& prefix, const std::string& error);
@@ -153,10 +157,10 @@ private:
 	int find_victim(const char* host, const char* key, bool persistent) const;
 	// send_buffer() for a buffer that is not empty.
 	int send_batch(const char* server, unsigned short port);
-	// Connects, sends text and reads the answer. FAIL with the failing
-	// step's prefix and the reason.
-	int deliver(const char* server, unsigned short port, int count, orv_json_writer& j, std::string& prefix,
-			std::string& error);
+	// Connects, has fill write the request, sends it and reads the
+	// answer. FAIL with the failing step's prefix and the reason.
+	int deliver(const char* server, unsigned short port, int count,
+			const std::function<void(orv_json_writer&)>& fill, std::string& prefix, std::string& error);
 	// The value as buffered, with its own clock.
 	buffer_element make_element(const active_value& v) const;
 	// True, with the warning, when a value of these flags finds the

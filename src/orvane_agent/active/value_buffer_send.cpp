@@ -86,8 +86,8 @@ int check_response(const char* response)
 	return SUCCEED;
 }
 
-int value_buffer::deliver(const char* server, unsigned short port, int count, orv_json_writer& j,
-		std::string& prefix, std::string& error)
+int value_buffer::deliver(const char* server, unsigned short port, int count,
+		const std::function<void(orv_json_writer&)>& fill, std::string& prefix, std::string& error)
 {
 	orv_tls_client_connection tls;
 
@@ -111,11 +111,10 @@ int value_buffer::deliver(const char* server, unsigned short port, int count, or
 	}
 	else
 	{
-		// The time of the request is the time the connection stood.
-		const orv_timespec ts = settings_.clock();
+		orv_json_writer j;
 
-		orv_json_put_uint64(j, "clock", static_cast<uint64_t>(ts.sec));
-		orv_json_put_uint64(j, "ns", static_cast<uint64_t>(ts.ns));
+		orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+		fill(j);
 		orv_log(LOG_LEVEL_DEBUG, "JSON before sending [%s]", j.buffer);
 
 		const char* answer = nullptr;
@@ -188,26 +187,35 @@ bool value_buffer::take_batch(upload_batch& b, int& ret)
 	last_attempt_ = now;
 	b.now = now;
 
-	// What the buffer file holds is older than anything in memory, so it
-	// goes first; a batch carries at most BufferSize values of it. The
-	// values on their way to it are written now only when the batch needs
-	// them.
+	// The values on their way to the buffer file are written now only when
+	// the batch needs them.
 	if (nullptr != settings_.store && settings_.store->count(store_key_) < size)
 		flush_pending(true);
 
+	b.from_store = nullptr != settings_.store && 0 < settings_.store->count(store_key_);
+
+	if (!b.from_store && 0 == count_)
+		return false;
+
+	b.expected = b.from_store ? std::min<int64_t>(settings_.store->count(store_key_), size) : count_;
+
+	return true;
+}
+
+void value_buffer::copy_batch(upload_batch& b)
+{
+	const int size = capacity();
+
+	// What the buffer file holds is older than anything in memory, so it
+	// goes first; a batch carries at most BufferSize values of it.
 	b.from_store = nullptr != settings_.store && 0 < settings_.store->count(store_key_) &&
 			SUCCEED == settings_.store->oldest(store_key_, size, b.values, b.last_id) && !b.values.empty();
 
-	if (b.from_store)
-		return true;
-
-	if (0 == count_)
-		return false;
+	if (b.from_store || 0 == count_)
+		return;
 
 	b.values.assign(elements_.begin(), elements_.begin() + count_);
 	b.last_seq = b.values.back().seq;
-
-	return true;
 }
 
 int value_buffer::finish_batch(const char* server, unsigned short port, const upload_batch& b, bool delivered,
@@ -307,16 +315,24 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 			return ret;
 	}
 
-	// The wait for the server holds no lock: values go on coming in.
-	const int batch_count = static_cast<int>(b.values.size());
-	orv_json_writer j;
+	// The waits for the server hold no lock: values go on coming in. The
+	// batch is taken once the connection stands, together with the time of
+	// the request, so that every value it leaves is later than the request.
 	std::string prefix;
 	std::string error;
+	const auto fill = [this, &b](orv_json_writer& j) {
+		std::lock_guard<std::mutex> held(lock_);
 
-	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
-	build_agent_data_request(j, b.values, batch_count);
+		copy_batch(b);
+		build_agent_data_request(j, b.values, static_cast<int>(b.values.size()));
 
-	const bool delivered = SUCCEED == deliver(server, port, batch_count, j, prefix, error);
+		// The time of the request is the time the connection stood.
+		const orv_timespec ts = settings_.clock();
+
+		orv_json_put_uint64(j, "clock", static_cast<uint64_t>(ts.sec));
+		orv_json_put_uint64(j, "ns", static_cast<uint64_t>(ts.ns));
+	};
+	const bool delivered = SUCCEED == deliver(server, port, static_cast<int>(b.expected), fill, prefix, error);
 	std::lock_guard<std::mutex> held(lock_);
 
 	return finish_batch(server, port, b, delivered, prefix, error);
