@@ -142,6 +142,13 @@ void value_buffer::send_if_due_before_storing(const char* server, unsigned short
 	send_buffer(server, port);
 }
 
+bool value_buffer::persistent_half_full(unsigned char flags) const
+{
+	std::lock_guard<std::mutex> held(lock_);
+
+	return 0 != (flags & ACTIVE_FLAG_PERSISTENT) && !uses_store() && pcount_ >= capacity() / 2;
+}
+
 void value_buffer::request_if_due()
 {
 	bool due;
@@ -186,6 +193,15 @@ int value_buffer::process_value(const char* server, unsigned short port, const a
 			nullptr == v.value ? "(null)" : v.value);
 
 	send_if_due_before_storing(server, port);
+
+	// A log line that finds no room waits for the upload that makes room,
+	// as it would if the collecting side sent in place: only items whose
+	// persistent half is full wait, and those would wait in any case.
+	if (request_upload_ && persistent_half_full(v.flags))
+	{
+		request_upload_();
+		await_upload_();
+	}
 
 	std::lock_guard<std::mutex> held(lock_);
 

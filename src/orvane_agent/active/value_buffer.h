@@ -101,9 +101,14 @@ public:
 	int upload(const char* server, unsigned short port);
 
 	// With an upload worker: how the collecting side asks it for an upload
-	// instead of waiting for one itself. An empty function sends in place.
-	// Set and cleared by the collecting thread only.
-	void set_upload_request(std::function<void()> request) { request_upload_ = std::move(request); }
+	// instead of waiting for one itself, and waits for the uploads asked
+	// for. Empty functions send in place. Set and cleared by the collecting
+	// thread only.
+	void set_upload_request(std::function<void()> request, std::function<void()> await)
+	{
+		request_upload_ = std::move(request);
+		await_upload_ = std::move(await);
+	}
 
 	// Moves the last-send time by delta seconds: the system clock was set
 	// back.
@@ -133,6 +138,9 @@ private:
 
 	// With an upload worker: asks it for an upload when one is due.
 	void request_if_due();
+	// True when a persistent value would find the memory buffer's
+	// persistent half full.
+	bool persistent_half_full(unsigned char flags) const;
 	// Writes what waits for the buffer file; the values of the buffer.
 	int64_t flush_for_offer(const char* server, unsigned short port);
 	// send_buffer() in place, for total_now values.
@@ -196,6 +204,7 @@ private:
 	int64_t drops_reported_ = 0;
 	uint64_t next_seq_ = 0;
 	std::function<void()> request_upload_;
+	std::function<void()> await_upload_;
 	mutable std::mutex lock_;
 };
 

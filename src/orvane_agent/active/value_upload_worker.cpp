@@ -13,12 +13,12 @@ value_upload_worker::value_upload_worker(value_buffer& buffer, std::string host,
 	orv_start_thread(body, this, thread_);
 
 	if (running())
-		buffer_.set_upload_request([this] { request(); });
+		buffer_.set_upload_request([this] { request(); }, [this] { await(); });
 }
 
 value_upload_worker::~value_upload_worker()
 {
-	buffer_.set_upload_request(nullptr);
+	buffer_.set_upload_request(nullptr, nullptr);
 
 	if (!running())
 		return;
@@ -29,7 +29,7 @@ value_upload_worker::~value_upload_worker()
 		stopping_ = true;
 	}
 
-	wake_.notify_one();
+	wake_.notify_all();
 	orv_join_thread(thread_);
 }
 
@@ -41,7 +41,25 @@ void value_upload_worker::request()
 		wanted_ = true;
 	}
 
-	wake_.notify_one();
+	wake_.notify_all();
+}
+
+void value_upload_worker::await()
+{
+	std::unique_lock<std::mutex> held(lock_);
+
+	wake_.wait(held, [this] { return ended_ || (!wanted_ && !busy_); });
+}
+
+void value_upload_worker::finish()
+{
+	{
+		std::lock_guard<std::mutex> held(lock_);
+
+		ended_ = true;
+	}
+
+	wake_.notify_all();
 }
 
 unsigned value_upload_worker::body(void* arg)
@@ -52,6 +70,7 @@ unsigned value_upload_worker::body(void* arg)
 	{
 		// Without its upload the thread's values would only pile up.
 		orv_set_running(false);
+		self->finish();
 		return 0;
 	}
 
@@ -67,13 +86,24 @@ unsigned value_upload_worker::body(void* arg)
 
 			// A request that comes during this upload asks for the next one.
 			self->wanted_ = false;
+			self->busy_ = true;
 		}
 
 		self->buffer_.upload(self->host_.c_str(), self->port_);
+
+		{
+			std::lock_guard<std::mutex> held(self->lock_);
+
+			self->busy_ = false;
+		}
+
+		self->wake_.notify_all();
 	}
 
 	if (nullptr != self->hooks_.end)
 		self->hooks_.end();
+
+	self->finish();
 
 	return 0;
 }

@@ -37,6 +37,11 @@ public:
 private:
 	static unsigned body(void* arg);
 	void request();
+	// Waits until no upload is asked for or in progress, or the worker has
+	// ended.
+	void await();
+	// Marks the worker ended for await().
+	void finish();
 
 	value_buffer& buffer_;
 	const std::string host_;
@@ -46,6 +51,8 @@ private:
 	std::condition_variable wake_;
 	bool wanted_ = false;
 	bool stopping_ = false;
+	bool busy_ = false;
+	bool ended_ = false;
 	orv_thread thread_;
 };
 

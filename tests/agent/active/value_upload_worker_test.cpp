@@ -172,3 +172,47 @@ TEST(ValueUploadWorker, ValuesComeInWhileAnUploadWaitsAndGoNextInOrder)
 	EXPECT_EQ((std::vector<std::string>{"v1", "v2", "v3", "v4", "v5"}), values_of(server().uploads[1]));
 	EXPECT_EQ(0, server().waiting);
 }
+
+// A log line that finds the persistent half full waits for the upload that
+// makes room, as it would if the collecting side sent in place.
+TEST(ValueUploadWorker, LogLinesWaitForTheUploadThatMakesRoom)
+{
+	active_checks_settings settings;
+
+	settings.buffer_size = 4;
+	settings.buffer_send = 3600;
+	settings.now = test_now;
+	settings.clock = test_clock;
+	settings.open_channel = open_held;
+
+	{
+		std::lock_guard<std::mutex> held(server().lock);
+
+		server().uploads.clear();
+		server().answers = 100;
+	}
+
+	value_buffer buffer(settings);
+
+	{
+		value_upload_worker worker(buffer, "srv", 10051, {});
+
+		for (int i = 0; i < 6; i++)
+		{
+			const std::string line = "line " + std::to_string(i);
+
+			ASSERT_EQ(SUCCEED, buffer.process_value("srv", 10051,
+					{.host = "host1", .key = "log[f]", .value = line.c_str(), .lastlogsize = static_cast<uint64_t>(i),
+							.flags = ACTIVE_FLAG_LOG | ACTIVE_FLAG_PERSISTENT}))
+					<< line;
+		}
+	}
+
+	std::lock_guard<std::mutex> held(server().lock);
+
+	ASSERT_EQ(2U, server().uploads.size());
+	EXPECT_EQ((std::vector<std::string>{"line 0", "line 1"}), values_of(server().uploads[0]));
+	EXPECT_EQ((std::vector<std::string>{"line 2", "line 3"}), values_of(server().uploads[1]));
+	EXPECT_EQ(2, buffer.pcount());
+	server().answers = 0;
+}
