@@ -16,6 +16,11 @@ value_buffer::value_buffer(const active_checks_settings& settings)
 
 value_buffer::~value_buffer()
 {
+	flush();
+}
+
+void value_buffer::flush()
+{
 	std::lock_guard<std::mutex> held(lock_);
 
 	flush_pending(true);

@@ -97,6 +97,9 @@ public:
 	// and gives SUCCEED.
 	int send_buffer(const char* server, unsigned short port);
 
+	// Writes what waits for the buffer file at once.
+	void flush();
+
 	// What the upload worker runs: send_buffer() in place, without its trace.
 	int upload(const char* server, unsigned short port);
 

@@ -23,6 +23,10 @@ value_upload_worker::~value_upload_worker()
 	if (!running())
 		return;
 
+	// An upload in progress may outlast the time the agent's end gives this
+	// thread: what waits for the buffer file is written before the wait.
+	buffer_.flush();
+
 	{
 		std::lock_guard<std::mutex> held(lock_);
 
