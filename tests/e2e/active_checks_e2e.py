@@ -151,6 +151,13 @@ def check_times_increase(uploads):
         check(a < b, "times do not increase: %r then %r" % (a, b))
 
 
+def checked_uploads(server, expected_values, t_begin, t_end):
+    """The uploads that went unanswered and those answered, each checked."""
+    unanswered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads(False) if not r.answered]
+    answered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads()]
+    return unanswered, answered
+
+
 def check_arrived_once(unanswered, answered):
     """What went out without an answer was sent again: each of its values
     (known by its time) is in the answered uploads once."""
@@ -372,9 +379,7 @@ def case_hang_up(args):
         server.stop()
     t_end = time.time()
 
-    expected_values = {"agent.ping": ("1", 0)}
-    hung_up = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads(False) if not r.answered]
-    answered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads()]
+    hung_up, answered = checked_uploads(server, {"agent.ping": ("1", 0)}, t_begin, t_end)
     check_arrived_once(hung_up, answered)
 
 
@@ -410,9 +415,7 @@ def case_stalled(args):
         server.stop()
     t_end = time.time()
 
-    expected_values = {"agent.ping": ("1", 0)}
-    unanswered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads(False) if not r.answered]
-    answered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads()]
+    unanswered, answered = checked_uploads(server, {"agent.ping": ("1", 0)}, t_begin, t_end)
     check(unanswered, "no upload went unanswered")
     check_times_increase(answered)
     check_arrived_once(unanswered, answered)

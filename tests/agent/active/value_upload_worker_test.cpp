@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "active_checks_settings.h"
+#include "active_checks_test_util.h"
 #include "value_buffer.h"
 #include "value_upload_worker.h"
 
@@ -119,6 +120,19 @@ std::vector<std::string> values_of(const std::string& body)
 	return values;
 }
 
+// The fake network's settings with clocks and a server that two threads
+// may use at once.
+active_checks_settings worker_settings(int buffer_size, int buffer_send)
+{
+	active_checks_settings settings = active_test::test_settings(buffer_size, buffer_send);
+
+	settings.now = test_now;
+	settings.clock = test_clock;
+	settings.open_channel = open_held;
+
+	return settings;
+}
+
 int add(value_buffer& buffer, const std::string& value)
 {
 	return buffer.process_value("srv", 10051, {.host = "host1", .key = "agent.ping", .value = value.c_str()});
@@ -127,14 +141,7 @@ int add(value_buffer& buffer, const std::string& value)
 
 TEST(ValueUploadWorker, ValuesComeInWhileAnUploadWaitsAndGoNextInOrder)
 {
-	active_checks_settings settings;
-
-	settings.buffer_size = 10;
-	settings.buffer_send = 1;
-	settings.now = test_now;
-	settings.clock = test_clock;
-	settings.open_channel = open_held;
-
+	const active_checks_settings settings = worker_settings(10, 1);
 	value_buffer buffer(settings);
 
 	{
@@ -177,13 +184,7 @@ TEST(ValueUploadWorker, ValuesComeInWhileAnUploadWaitsAndGoNextInOrder)
 // makes room, as it would if the collecting side sent in place.
 TEST(ValueUploadWorker, LogLinesWaitForTheUploadThatMakesRoom)
 {
-	active_checks_settings settings;
-
-	settings.buffer_size = 4;
-	settings.buffer_send = 3600;
-	settings.now = test_now;
-	settings.clock = test_clock;
-	settings.open_channel = open_held;
+	const active_checks_settings settings = worker_settings(4, 3600);
 
 	{
 		std::lock_guard<std::mutex> held(server().lock);
