@@ -151,13 +151,6 @@ def check_times_increase(uploads):
         check(a < b, "times do not increase: %r then %r" % (a, b))
 
 
-def checked_uploads(server, expected_values, t_begin, t_end):
-    """The uploads that went unanswered and those answered, each checked."""
-    unanswered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads(False) if not r.answered]
-    answered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads()]
-    return unanswered, answered
-
-
 def check_arrived_once(unanswered, answered):
     """What went out without an answer was sent again: each of its values
     (known by its time) is in the answered uploads once."""
@@ -379,61 +372,14 @@ def case_hang_up(args):
         server.stop()
     t_end = time.time()
 
-    hung_up, answered = checked_uploads(server, {"agent.ping": ("1", 0)}, t_begin, t_end)
+    expected_values = {"agent.ping": ("1", 0)}
+    hung_up = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads(False) if not r.answered]
+    answered = [check_upload(r, expected_values, t_begin, t_end) for r in server.uploads()]
     check_arrived_once(hung_up, answered)
 
 
-def case_stalled(args):
-    """A server that accepts uploads and never answers for a while holds up no
-    item: every value of a 1-second item collected meanwhile arrives, once,
-    in order, when it answers again."""
-    timeout = 3
-    outage = 6
-    server = ActiveServer(list_answer([item("agent.ping")]))
-    prefix = "active check data upload to [127.0.0.1:%d] " % server.port
-    t_begin = time.time()
-    agent = Agent(args, config([server.port], "Timeout=%d\n" % timeout))
-    try:
-        agent.wait_for(started, START_DEADLINE, "start")
-        check(server.wait_for(lambda s: len(s.uploads()) >= 1, STEP_DEADLINE), "no upload before the outage")
-        with server.cond:
-            server.data_mode = SILENT
-        t_stall = time.time()
-        agent.wait_for(lambda ms: any(m.startswith(prefix + "started to fail ([recv] ") for m in ms),
-                       STEP_DEADLINE, "the upload timed out")
-        # The outage itself: the server stays silent for its whole length.
-        server.wait_for(lambda s: time.time() >= t_stall + outage, outage + 1)
-        with server.cond:
-            server.data_mode = ANSWER
-        t_recover = time.time()
-        agent.wait_for(lambda ms: prefix + "is working again" in ms, STEP_DEADLINE, "recovery")
-        check(server.wait_for(lambda s: any(e["clock"] >= t_recover + 1 for r in s.uploads()
-                                            for e in r.json["data"]), STEP_DEADLINE),
-              "no value collected after the recovery arrived")
-    finally:
-        agent.stop()
-        server.stop()
-    t_end = time.time()
-
-    unanswered, answered = checked_uploads(server, {"agent.ping": ("1", 0)}, t_begin, t_end)
-    check(unanswered, "no upload went unanswered")
-    check_times_increase(answered)
-    check_arrived_once(unanswered, answered)
-
-    # The item kept its schedule: no second without its value, the outage
-    # included (an upload waiting for the server used to hold it up for
-    # count x Timeout).
-    clocks = [v[3] for values, _ in answered for v in values]
-    gaps = [b - a for a, b in zip(clocks, clocks[1:])]
-    check(max(gaps) <= 2, "the item missed its schedule: gaps %r in clocks %r" % (gaps, clocks))
-    during = [c for c in clocks if t_stall <= c <= t_recover]
-    check(len(during) >= int(t_recover - t_stall) - 2, "%d values in %.1f s of outage: %r"
-          % (len(during), t_recover - t_stall, clocks))
-    print("%d values in %.1f s of outage, largest gap %d s" % (len(during), t_recover - t_stall, max(gaps)))
-
-
 CASES = {"values": case_values, "reliability": case_reliability, "bad_answers": case_bad_answers,
-         "silent": case_silent, "hang_up": case_hang_up, "stalled": case_stalled}
+         "silent": case_silent, "hang_up": case_hang_up}
 
 
 def main():

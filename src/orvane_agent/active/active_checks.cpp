@@ -1,8 +1,6 @@
 // The active-checks thread of one active server: once a second it offers its
 // buffer for sending, asks for the list when the refresh is due, and runs the
-// items that are due; otherwise it sleeps, alertably, for a second. The
-// uploads themselves run in a worker of the thread, so that an upload that
-// waits for its server holds up no item.
+// items that are due; otherwise it sleeps, alertably, for a second.
 
 #include <memory>
 #include <string>
@@ -17,18 +15,11 @@
 #include "orvcrypto.h"
 #include "orvlog.h"
 #include "orvsys.h"
-#include "value_upload_worker.h"
 
 namespace
 {
 // Retry time of a list request that failed, and the wait when no item can run.
 constexpr int64_t retry_seconds = 60;
-
-// The upload worker connects as this thread does.
-bool upload_thread_start()
-{
-	return ORV_CONNECTION_UNENCRYPTED == orv_tls_connect_kind() || agent_tls_thread_start();
-}
 }  // namespace
 
 void run_active_checks(active_checks_state& st, const char* host, unsigned short port)
@@ -133,14 +124,7 @@ unsigned active_checks_thread(void* raw)
 
 	init_active_metrics(st);
 	load_stored_positions(st, host.c_str(), port);
-
-	{
-		// Ended before the buffer goes: it waits for an upload in progress.
-		value_upload_worker uploads(*st.buffer, host, port, {upload_thread_start, orv_tls_release});
-
-		run_active_checks(st, host.c_str(), port);
-	}
-
+	run_active_checks(st, host.c_str(), port);
 	free_active_metrics(st);
 	orv_tls_release();
 

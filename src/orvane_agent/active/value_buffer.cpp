@@ -16,13 +16,6 @@ value_buffer::value_buffer(const active_checks_settings& settings)
 
 value_buffer::~value_buffer()
 {
-	flush();
-}
-
-void value_buffer::flush()
-{
-	std::lock_guard<std::mutex> held(lock_);
-
 	flush_pending(true);
 }
 
@@ -40,41 +33,6 @@ const std::string& value_buffer::store_key(const char* server, unsigned short po
 }
 
 int64_t value_buffer::total() const
-{
-	std::lock_guard<std::mutex> held(lock_);
-
-	return total_held();
-}
-
-int value_buffer::count() const
-{
-	std::lock_guard<std::mutex> held(lock_);
-
-	return count_;
-}
-
-int value_buffer::pcount() const
-{
-	std::lock_guard<std::mutex> held(lock_);
-
-	return pcount_;
-}
-
-int64_t value_buffer::lastsent() const
-{
-	std::lock_guard<std::mutex> held(lock_);
-
-	return lastsent_;
-}
-
-int64_t value_buffer::first_error() const
-{
-	std::lock_guard<std::mutex> held(lock_);
-
-	return first_error_;
-}
-
-int64_t value_buffer::total_held() const
 {
 	int64_t n = count_ + static_cast<int64_t>(pending_.size());
 
@@ -141,31 +99,8 @@ int value_buffer::find_victim(const char* host, const char* key, bool persistent
 void value_buffer::send_if_due_before_storing(const char* server, unsigned short port)
 {
 	// The outcome does not matter here: a refused persistent value is
-	// decided by the room left afterwards. With an upload worker this only
-	// asks it: the value is stored by the buffer's rules while an upload
-	// waits for its server.
+	// decided by the room left afterwards.
 	send_buffer(server, port);
-}
-
-bool value_buffer::persistent_half_full(unsigned char flags) const
-{
-	std::lock_guard<std::mutex> held(lock_);
-
-	return 0 != (flags & ACTIVE_FLAG_PERSISTENT) && !uses_store() && pcount_ >= capacity() / 2;
-}
-
-void value_buffer::request_if_due()
-{
-	bool due;
-
-	{
-		std::lock_guard<std::mutex> held(lock_);
-
-		due = 0 != total_held() && send_due(settings_.now());
-	}
-
-	if (due)
-		request_upload_();
 }
 
 buffer_element value_buffer::make_element(const active_value& v) const
@@ -198,17 +133,6 @@ int value_buffer::process_value(const char* server, unsigned short port, const a
 			nullptr == v.value ? "(null)" : v.value);
 
 	send_if_due_before_storing(server, port);
-
-	// A log line that finds no room waits for the upload that makes room,
-	// as it would if the collecting side sent in place: only items whose
-	// persistent half is full wait, and those would wait in any case.
-	if (request_upload_ && persistent_half_full(v.flags))
-	{
-		request_upload_();
-		await_upload_();
-	}
-
-	std::lock_guard<std::mutex> held(lock_);
 
 	if (uses_store())
 	{
@@ -276,7 +200,6 @@ int value_buffer::store_in_memory(buffer_element value)
 	}
 
 	elements_[static_cast<size_t>(index)] = std::move(value);
-	elements_[static_cast<size_t>(index)].seq = ++next_seq_;
 
 	if (persistent)
 		pcount_++;
@@ -286,7 +209,5 @@ int value_buffer::store_in_memory(buffer_element value)
 
 void value_buffer::shift_times(int64_t delta)
 {
-	std::lock_guard<std::mutex> held(lock_);
-
 	lastsent_ += delta;
 }

@@ -9,8 +9,6 @@
 #define ORVANE_AGENT_VALUE_BUFFER_H
 
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,9 +46,6 @@ struct buffer_element
 	uint32_t logeventid = 0;
 	int64_t mtime = 0;
 	unsigned char flags = 0;
-	// Order of arrival in memory: what an answered upload carried is known
-	// by it, while newer values come in beside the upload.
-	uint64_t seq = 0;
 };
 
 // One value on its way into the buffer. What a caller leaves out is sent as
@@ -70,10 +65,6 @@ struct active_value
 	unsigned char flags = 0;
 };
 
-// The collecting side and the side that uploads may be two threads: every
-// member takes the buffer's one lock, which an upload leaves while it waits
-// for the server. It works on a copy of its batch and removes those values
-// only when the server has answered.
 class value_buffer
 {
 public:
@@ -93,73 +84,22 @@ public:
 	// Sends the buffered values when one of the send conditions holds.
 	// SUCCEED when there was nothing to do or the batch was delivered; FAIL
 	// when the connection, the send or the receive failed (the values stay).
-	// With an upload worker it only asks the worker, when an upload is due,
-	// and gives SUCCEED.
 	int send_buffer(const char* server, unsigned short port);
-
-	// Writes what waits for the buffer file at once.
-	void flush();
-
-	// What the upload worker runs: send_buffer() in place, without its trace.
-	int upload(const char* server, unsigned short port);
-
-	// With an upload worker: how the collecting side asks it for an upload
-	// instead of waiting for one itself, and waits for the uploads asked
-	// for. Empty functions send in place. Set and cleared by the collecting
-	// thread only.
-	void set_upload_request(std::function<void()> request, std::function<void()> await)
-	{
-		request_upload_ = std::move(request);
-		await_upload_ = std::move(await);
-	}
 
 	// Moves the last-send time by delta seconds: the system clock was set
 	// back.
 	void shift_times(int64_t delta);
 
 	// Values in memory; with a buffer file, in it or on their way there too.
-	int count() const;
+	int count() const { return count_; }
 	int64_t total() const;
-	int pcount() const;
+	int pcount() const { return pcount_; }
 	int capacity() const { return static_cast<int>(elements_.size()); }
-	// For a buffer that only one thread uses.
 	const buffer_element& element(int index) const { return elements_[static_cast<size_t>(index)]; }
-	int64_t lastsent() const;
-	int64_t first_error() const;
+	int64_t lastsent() const { return lastsent_; }
+	int64_t first_error() const { return first_error_; }
 
 private:
-	// A copy of what one upload carries, and how to remove it once answered.
-	struct upload_batch
-	{
-		std::vector<buffer_element> values;
-		bool from_store = false;
-		int64_t last_id = 0;   // from the buffer file: its last row
-		uint64_t last_seq = 0; // from memory: its newest value
-		int64_t expected = 0;  // values when the upload was decided
-		int64_t now = 0;
-	};
-
-	// With an upload worker: asks it for an upload when one is due.
-	void request_if_due();
-	// True when a persistent value would find the memory buffer's
-	// persistent half full.
-	bool persistent_half_full(unsigned char flags) const;
-	// Writes what waits for the buffer file; the values of the buffer.
-	int64_t flush_for_offer(const char* server, unsigned short port);
-	// send_buffer() in place, for total_now values.
-	int send_all(const char* server, unsigned short port, int64_t total_now);
-	// The members below without their own lock expect lock_ held.
-	int64_t total_held() const;
-	// Whether one of the send conditions holds at now.
-	bool send_due(int64_t now) const;
-	// Whether a batch goes now, and from where; false with what
-	// send_batch() returns.
-	bool take_batch(upload_batch& b, int& ret);
-	// The copy of the batch that goes.
-	void copy_batch(upload_batch& b);
-	// What an upload's outcome does to the buffer.
-	int finish_batch(const char* server, unsigned short port, const upload_batch& b, bool delivered,
-			const std::string& prefix, const std::string& error);
 	// The send that may come before a value is stored: a buffer that is
 	// full, whose persistent half is full, or whose BufferSend time has
 	// passed goes out first, so that the new value finds room.
@@ -168,10 +108,10 @@ private:
 	int find_victim(const char* host, const char* key, bool persistent) const;
 	// send_buffer() for a buffer that is not empty.
 	int send_batch(const char* server, unsigned short port);
-	// Connects, has fill write the request, sends it and reads the
-	// answer. FAIL with the failing step's prefix and the reason.
-	int deliver(const char* server, unsigned short port, int count,
-			const std::function<void(orv_json_writer&)>& fill, std::string& prefix, std::string& error);
+	// Connects, sends text and reads the answer. FAIL with the failing
+	// step's prefix and the reason.
+	int deliver(const char* server, unsigned short port, int count, orv_json_writer& j, std::string& prefix,
+			std::string& error);
 	// The value as buffered, with its own clock.
 	buffer_element make_element(const active_value& v) const;
 	// True, with the warning, when a value of these flags finds the
@@ -186,9 +126,6 @@ private:
 	void flush_pending(bool force);
 	// Logs what the buffer file dropped for this server since the last time.
 	void log_drops(const char* server, unsigned short port);
-	// While uploads fail: what the buffer file has dropped so far, now and
-	// then, not for every failed upload.
-	void log_drops_while_failing(const char* server, unsigned short port, int64_t now);
 	const std::string& store_key(const char* server, unsigned short port);
 
 	const active_checks_settings& settings_;
@@ -203,12 +140,7 @@ private:
 	std::vector<buffer_element> pending_;
 	int64_t lastflush_ = 0;
 	int64_t last_attempt_ = 0;
-	int64_t last_drop_report_ = 0;
-	int64_t drops_reported_ = 0;
-	uint64_t next_seq_ = 0;
-	std::function<void()> request_upload_;
-	std::function<void()> await_upload_;
-	mutable std::mutex lock_;
+	std::vector<buffer_element> batch_;
 };
 
 // Writes the "agent data" request for the first count elements into an

@@ -16,9 +16,6 @@ namespace
 constexpr int max_upload_time_limit = 60;
 // Batches of a backlog that one offer of the buffer sends at most.
 constexpr int max_batches_in_a_row = 1000;
-// While uploads fail, what the buffer file dropped is told this often at
-// most: the shortest BufferFileAge.
-constexpr int64_t drop_report_seconds = 600;
 
 void put_text(orv_json_writer& j, const char* name, const std::string& value)
 {
@@ -86,8 +83,8 @@ int check_response(const char* response)
 	return SUCCEED;
 }
 
-int value_buffer::deliver(const char* server, unsigned short port, int count,
-		const std::function<void(orv_json_writer&)>& fill, std::string& prefix, std::string& error)
+int value_buffer::deliver(const char* server, unsigned short port, int count, orv_json_writer& j,
+		std::string& prefix, std::string& error)
 {
 	orv_tls_client_connection tls;
 
@@ -111,10 +108,11 @@ int value_buffer::deliver(const char* server, unsigned short port, int count,
 	}
 	else
 	{
-		orv_json_writer j;
+		// The time of the request is the time the connection stood.
+		const orv_timespec ts = settings_.clock();
 
-		orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
-		fill(j);
+		orv_json_put_uint64(j, "clock", static_cast<uint64_t>(ts.sec));
+		orv_json_put_uint64(j, "ns", static_cast<uint64_t>(ts.ns));
 		orv_log(LOG_LEVEL_DEBUG, "JSON before sending [%s]", j.buffer);
 
 		const char* answer = nullptr;
@@ -153,75 +151,51 @@ int value_buffer::deliver(const char* server, unsigned short port, int count,
 	return ret;
 }
 
-bool value_buffer::send_due(int64_t now) const
-{
-	const int size = capacity();
-
-	return pcount_ >= size / 2 || total_held() >= size || now - lastsent_ >= settings_.buffer_send;
-}
-
-bool value_buffer::take_batch(upload_batch& b, int& ret)
+int value_buffer::send_batch(const char* server, unsigned short port)
 {
 	const int size = capacity();
 	const int64_t now = settings_.now();
 
-	ret = SUCCEED;
-
-	if (!send_due(now))
+	if (pcount_ < size / 2 && total() < size && now - lastsent_ < settings_.buffer_send)
 	{
 		orv_log(LOG_LEVEL_DEBUG,
 				"%s() now:%" PRId64 " lastsent:%" PRId64 " now-lastsent:%" PRId64 " BufferSend:%d; will not send now",
 				"send_buffer", now, lastsent_, now - lastsent_, settings_.buffer_send);
-		return false;
+		return SUCCEED;
 	}
 
 	// With a buffer file the buffer is never full: while the server is
 	// down, a failed upload is tried again the next second, not for every
 	// new value.
 	if (nullptr != settings_.store && 0 != first_error_ && now == last_attempt_)
-	{
-		ret = FAIL;
-		return false;
-	}
+		return FAIL;
 
 	last_attempt_ = now;
-	b.now = now;
 
-	// The values on their way to the buffer file are written now only when
-	// the batch needs them.
+	// What the buffer file holds is older than anything in memory, so it
+	// goes first; a batch carries at most BufferSize values of it. The
+	// values on their way to it are written now only when the batch needs
+	// them.
 	if (nullptr != settings_.store && settings_.store->count(store_key_) < size)
 		flush_pending(true);
 
-	b.from_store = nullptr != settings_.store && 0 < settings_.store->count(store_key_);
+	int64_t last_id = 0;
+	const bool from_store = nullptr != settings_.store && 0 < settings_.store->count(store_key_) &&
+			SUCCEED == settings_.store->oldest(store_key_, size, batch_, last_id) && !batch_.empty();
 
-	if (!b.from_store && 0 == count_)
-		return false;
+	if (!from_store && 0 == count_)
+		return SUCCEED;
 
-	b.expected = b.from_store ? std::min<int64_t>(settings_.store->count(store_key_), size) : count_;
+	const std::vector<buffer_element>& batch = from_store ? batch_ : elements_;
+	const int batch_count = from_store ? static_cast<int>(batch_.size()) : count_;
+	orv_json_writer j;
+	std::string prefix;
+	std::string error;
 
-	return true;
-}
+	orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+	build_agent_data_request(j, batch, batch_count);
 
-void value_buffer::copy_batch(upload_batch& b)
-{
-	const int size = capacity();
-
-	// What the buffer file holds is older than anything in memory, so it
-	// goes first; a batch carries at most BufferSize values of it.
-	b.from_store = nullptr != settings_.store && 0 < settings_.store->count(store_key_) &&
-			SUCCEED == settings_.store->oldest(store_key_, size, b.values, b.last_id) && !b.values.empty();
-
-	if (b.from_store || 0 == count_)
-		return;
-
-	b.values.assign(elements_.begin(), elements_.begin() + count_);
-	b.last_seq = b.values.back().seq;
-}
-
-int value_buffer::finish_batch(const char* server, unsigned short port, const upload_batch& b, bool delivered,
-		const std::string& prefix, const std::string& error)
-{
-	if (!delivered)
+	if (SUCCEED != deliver(server, port, batch_count, j, prefix, error))
 	{
 		// The values stay, and so does the time of the last send: every later
 		// call tries again at once. Only the change of state is a warning.
@@ -229,51 +203,27 @@ int value_buffer::finish_batch(const char* server, unsigned short port, const up
 		{
 			orv_log(LOG_LEVEL_WARNING, "active check data upload to [%s:%hu] started to fail (%s%s)", server, port,
 					prefix.c_str(), error.c_str());
-			first_error_ = b.now;
-			last_drop_report_ = b.now;
-			drops_reported_ = 0;
+			first_error_ = now;
 		}
-
-		log_drops_while_failing(server, port, b.now);
 
 		orv_log(LOG_LEVEL_DEBUG, "send value error: %s%s", prefix.c_str(), error.c_str());
 		return FAIL;
 	}
 
-	if (b.from_store)
+	if (from_store)
 	{
-		settings_.store->remove_through(store_key_, b.last_id, static_cast<int64_t>(b.values.size()));
+		settings_.store->remove_through(store_key_, last_id, static_cast<int64_t>(batch_.size()));
 	}
 	else
 	{
-		// What the upload carried goes; values that came in beside it (newer
-		// than its newest) keep their order. A carried value may already have
-		// made room for a newer one.
-		int kept = 0;
-
-		pcount_ = 0;
 		for (int i = 0; i < count_; i++)
-		{
-			buffer_element& el = elements_[static_cast<size_t>(i)];
-
-			if (el.seq <= b.last_seq)
-				continue;
-
-			if (0 != (el.flags & ACTIVE_FLAG_PERSISTENT))
-				pcount_++;
-
-			if (kept != i)
-				elements_[static_cast<size_t>(kept)] = std::move(el);
-			kept++;
-		}
-
-		for (int i = kept; i < count_; i++)
 			elements_[static_cast<size_t>(i)] = buffer_element{};
 
-		count_ = kept;
+		count_ = 0;
+		pcount_ = 0;
 	}
 
-	lastsent_ = b.now;
+	lastsent_ = now;
 
 	if (0 != first_error_)
 	{
@@ -283,59 +233,6 @@ int value_buffer::finish_batch(const char* server, unsigned short port, const up
 	}
 
 	return SUCCEED;
-}
-
-void value_buffer::log_drops_while_failing(const char* server, unsigned short port, int64_t now)
-{
-	if (nullptr == settings_.store || now - last_drop_report_ < drop_report_seconds)
-		return;
-
-	last_drop_report_ = now;
-
-	const store_drops d = settings_.store->peek_drops(store_key(server, port));
-
-	if (d.size + d.age == drops_reported_)
-		return;
-
-	drops_reported_ = d.size + d.age;
-	orv_log(LOG_LEVEL_WARNING,
-			"buffer file \"%s\" has dropped %" PRId64 " values of [%s:%hu] so far while uploads fail: %" PRId64
-			" past BufferFileSize, %" PRId64 " past BufferFileAge",
-			settings_.store->path().c_str(), drops_reported_, server, port, d.size, d.age);
-}
-
-int value_buffer::send_batch(const char* server, unsigned short port)
-{
-	upload_batch b;
-
-	{
-		std::lock_guard<std::mutex> held(lock_);
-
-		if (int ret; !take_batch(b, ret))
-			return ret;
-	}
-
-	// The waits for the server hold no lock: values go on coming in. The
-	// batch is taken once the connection stands, together with the time of
-	// the request, so that every value it leaves is later than the request.
-	std::string prefix;
-	std::string error;
-	const auto fill = [this, &b](orv_json_writer& j) {
-		std::lock_guard<std::mutex> held(lock_);
-
-		copy_batch(b);
-		build_agent_data_request(j, b.values, static_cast<int>(b.values.size()));
-
-		// The time of the request is the time the connection stood.
-		const orv_timespec ts = settings_.clock();
-
-		orv_json_put_uint64(j, "clock", static_cast<uint64_t>(ts.sec));
-		orv_json_put_uint64(j, "ns", static_cast<uint64_t>(ts.ns));
-	};
-	const bool delivered = SUCCEED == deliver(server, port, static_cast<int>(b.expected), fill, prefix, error);
-	std::lock_guard<std::mutex> held(lock_);
-
-	return finish_batch(server, port, b, delivered, prefix, error);
 }
 
 void value_buffer::log_drops(const char* server, unsigned short port)
@@ -354,22 +251,18 @@ void value_buffer::log_drops(const char* server, unsigned short port)
 	}
 }
 
-int64_t value_buffer::flush_for_offer(const char* server, unsigned short port)
+int value_buffer::send_buffer(const char* server, unsigned short port)
 {
-	std::lock_guard<std::mutex> held(lock_);
-
 	if (nullptr != settings_.store)
 	{
 		store_key(server, port);
 		flush_pending(false);
 	}
 
-	return total_held();
-}
+	orv_log(LOG_LEVEL_DEBUG, "In %s() host:'%s' port:%d entries:%d/%d", __func__, server, static_cast<int>(port),
+			static_cast<int>(total()), capacity());
 
-int value_buffer::send_all(const char* server, unsigned short port, int64_t total_now)
-{
-	int ret = 0 == total_now ? SUCCEED : send_batch(server, port);
+	int ret = 0 == total() ? SUCCEED : send_batch(server, port);
 
 	// A backlog in the buffer file goes out batch after batch, for up to
 	// the rest of the second, so that the items' schedule goes on too.
@@ -382,34 +275,6 @@ int value_buffer::send_all(const char* server, unsigned short port, int64_t tota
 		{
 			ret = send_batch(server, port);
 		}
-	}
-
-	return ret;
-}
-
-int value_buffer::upload(const char* server, unsigned short port)
-{
-	return send_all(server, port, flush_for_offer(server, port));
-}
-
-int value_buffer::send_buffer(const char* server, unsigned short port)
-{
-	const int64_t total_now = flush_for_offer(server, port);
-
-	orv_log(LOG_LEVEL_DEBUG, "In %s() host:'%s' port:%d entries:%d/%d", __func__, server, static_cast<int>(port),
-			static_cast<int>(total_now), capacity());
-
-	int ret;
-
-	if (!request_upload_)
-	{
-		ret = send_all(server, port, total_now);
-	}
-	else
-	{
-		// The worker sends; the collecting side only asks.
-		request_if_due();
-		ret = SUCCEED;
 	}
 
 	orv_log(LOG_LEVEL_DEBUG, "End of %s():%s", __func__, orv_result_text(ret));
