@@ -126,6 +126,9 @@ private:
 	void flush_pending(bool force);
 	// Logs what the buffer file dropped for this server since the last time.
 	void log_drops(const char* server, unsigned short port);
+	// While uploads fail: what the buffer file has dropped so far, now and
+	// then, not for every failed upload.
+	void log_drops_while_failing(const char* server, unsigned short port, int64_t now);
 	const std::string& store_key(const char* server, unsigned short port);
 
 	const active_checks_settings& settings_;
@@ -141,6 +144,8 @@ private:
 	int64_t lastflush_ = 0;
 	int64_t last_attempt_ = 0;
 	std::vector<buffer_element> batch_;
+	int64_t last_drop_report_ = 0;
+	int64_t drops_reported_ = 0;
 };
 
 // Writes the "agent data" request for the first count elements into an

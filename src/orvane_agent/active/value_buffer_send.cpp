@@ -16,6 +16,9 @@ namespace
 constexpr int max_upload_time_limit = 60;
 // Batches of a backlog that one offer of the buffer sends at most.
 constexpr int max_batches_in_a_row = 1000;
+// While uploads fail, what the buffer file dropped is told this often at
+// most: the shortest BufferFileAge.
+constexpr int64_t drop_report_seconds = 600;
 
 void put_text(orv_json_writer& j, const char* name, const std::string& value)
 {
@@ -204,7 +207,11 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 			orv_log(LOG_LEVEL_WARNING, "active check data upload to [%s:%hu] started to fail (%s%s)", server, port,
 					prefix.c_str(), error.c_str());
 			first_error_ = now;
+			last_drop_report_ = now;
+			drops_reported_ = 0;
 		}
+
+		log_drops_while_failing(server, port, now);
 
 		orv_log(LOG_LEVEL_DEBUG, "send value error: %s%s", prefix.c_str(), error.c_str());
 		return FAIL;
@@ -233,6 +240,25 @@ int value_buffer::send_batch(const char* server, unsigned short port)
 	}
 
 	return SUCCEED;
+}
+
+void value_buffer::log_drops_while_failing(const char* server, unsigned short port, int64_t now)
+{
+	if (nullptr == settings_.store || now - last_drop_report_ < drop_report_seconds)
+		return;
+
+	last_drop_report_ = now;
+
+	const store_drops d = settings_.store->peek_drops(store_key(server, port));
+
+	if (d.size + d.age == drops_reported_)
+		return;
+
+	drops_reported_ = d.size + d.age;
+	orv_log(LOG_LEVEL_WARNING,
+			"buffer file \"%s\" has dropped %" PRId64 " values of [%s:%hu] so far while uploads fail: %" PRId64
+			" past BufferFileSize, %" PRId64 " past BufferFileAge",
+			settings_.store->path().c_str(), drops_reported_, server, port, d.size, d.age);
 }
 
 void value_buffer::log_drops(const char* server, unsigned short port)

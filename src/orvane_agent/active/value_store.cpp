@@ -770,6 +770,14 @@ store_drops value_store::take_drops(const std::string& server)
 	return d;
 }
 
+store_drops value_store::peek_drops(const std::string& server)
+{
+	std::lock_guard<std::mutex> guard(lock_);
+	const auto found = drops_.find(server);
+
+	return drops_.end() == found ? store_drops{} : found->second;
+}
+
 bool value_store::writable()
 {
 	std::lock_guard<std::mutex> guard(lock_);

@@ -81,6 +81,8 @@ public:
 	int64_t count(const std::string& server);
 	// Drops for the server since the last call.
 	store_drops take_drops(const std::string& server);
+	// The same counts, left in place.
+	store_drops peek_drops(const std::string& server);
 	// False once a write failed: new values stay in memory.
 	bool writable();
 	// False once the store failed to read or remove: nothing more is taken

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "active_checks.h"
 #include "active_checks_test_util.h"
 #include "logfiles_test_util.h"
 #include "value_buffer.h"
@@ -272,6 +273,75 @@ TEST_P(ValueStoreDrops, OldestGoFirstAndTheCountIsLoggedOnce)
 INSTANTIATE_TEST_SUITE_P(Cases, ValueStoreDrops,
 		::testing::Values(drop_case{"Size", 64 * 1024, 0, "size"}, drop_case{"Age", 100 * 1024 * 1024, 3, "age"}),
 		[](const ::testing::TestParamInfo<drop_case>& info) { return std::string(info.param.name); });
+
+// While uploads keep failing, what the store dropped is told now and then,
+// with the counts so far, not for every failed upload.
+TEST(ValueStore, DropsAreToldWhileUploadsFail)
+{
+	temp_dir dir;
+	const std::string path = dir.file("buffer.db");
+	active_checks_settings settings = test_settings(10, 5);
+	const std::unique_ptr<value_store> store = open_ready(options_for(path, 64 * 1024));
+	const std::string big(1000, 'x');
+
+	settings.store = store.get();
+	value_buffer buffer(settings);
+
+	const std::vector<std::string> lines = stderr_lines([&] {
+		// Over 700 seconds of outage, one value a second.
+		for (int i = 0; i < 700; i++)
+		{
+			ASSERT_EQ(SUCCEED, add_value(buffer, "agent.ping", std::to_string(i) + big));
+			now_value() += 1;
+			buffer.send_buffer("srv", 10051);
+		}
+	});
+	const std::string prefix = "buffer file \"" + path + "\" has dropped ";
+	std::vector<std::string> told;
+
+	for (const std::string& line : lines)
+	{
+		if (std::string::npos != line.find(prefix))
+			told.push_back(line.substr(line.find(prefix)));
+	}
+
+	ASSERT_EQ(1U, told.size()) << ::testing::PrintToString(lines);
+
+	const int64_t dropped = std::stoll(told[0].substr(prefix.size()));
+
+	EXPECT_LT(0, dropped);
+	EXPECT_EQ(prefix + std::to_string(dropped) + " values of [srv:10051] so far while uploads fail: " +
+			std::to_string(dropped) + " past BufferFileSize, 0 past BufferFileAge", told[0]);
+}
+
+// At start the thread says what the store holds for its server.
+TEST(ValueStore, StartSaysHowManyValuesGoFirst)
+{
+	temp_dir dir;
+	const std::string path = dir.file("buffer.db");
+	const std::unique_ptr<value_store> store = open_ready(options_for(path));
+	std::string reason;
+	buffer_element el;
+
+	el.host = "host1";
+	el.key = "agent.ping";
+	el.value = "1";
+	el.clock = fake_now();
+	ASSERT_EQ(SUCCEED, store->add(store_server_key("srv", 10051), {el, el, el}, reason)) << reason;
+
+	active_checks_settings settings = test_settings();
+
+	settings.store = store.get();
+	active_checks_state st(std::move(settings));
+
+	const std::vector<std::string> lines = stderr_lines([&] { load_stored_positions(st, "srv", 10051); });
+	const std::string expected = "buffer file \"" + path + "\" holds 3 values for [srv:10051]; they are sent first";
+	int seen = 0;
+
+	for (const std::string& line : lines)
+		seen += std::string::npos != line.find(expected) ? 1 : 0;
+	EXPECT_EQ(1, seen) << ::testing::PrintToString(lines);
+}
 
 TEST(ValueStore, DamagedFileIsMovedAsideAndANewOneStarts)
 {
