@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The buffer file through a server outage, kills and a restart of the host.
 
-    buffer_torture_e2e.py --program <agent> [--emulator <cmd|arg|...>] --work-dir <dir> --case torture
-                          [--outage <seconds>] [--seed <n>]
+    buffer_torture_e2e.py --program <agent> [--emulator <cmd|arg|...>] [--terminator <helper.exe>]
+                          --work-dir <dir> --case torture [--outage <seconds>] [--seed <n>]
 
 The agent gets its list (an ordinary item every second and a log[] item on a
 file that a thread keeps writing numbered lines to) from a fake server, which
-then goes away. During the outage the agent is killed (SIGKILL; under the
-emulator the kill of the Windows process) at random moments twice, stopped
+then goes away. During the outage the agent is killed (SIGKILL; the Windows
+agent with TerminateProcess, through the --terminator helper) at random
+moments twice, stopped
 normally once, and started again each time with its buffer file and no
 server, the last start standing for a restart of the host. When the server
 comes back every line written during the outage must arrive, in order; a line
@@ -21,14 +22,15 @@ with a longer one (--outage).
 import argparse
 import os
 import random
+import subprocess
 import sys
 import threading
 import time
 
 from active_fake_server import ActiveServer, item, list_answer
 from expect import Failure, check
-from programs import LOG_HEADER, STOP_DEADLINE, STOPPED, command, emulator_for, fresh_dir, kill, start, stop, \
-    windows_path, write_file
+from programs import LOG_HEADER, STOP_DEADLINE, STOPPED, OutputReader, command, emulator_for, fresh_dir, kill, \
+    start, stop, windows_path, write_file
 
 HOST = "torture-host"
 BUFFER_SIZE = 10
@@ -64,8 +66,18 @@ class Writer:
 
 
 class Agent:
-    def __init__(self, args, conf):
-        self.proc, self.reader = start(command(args.program, args.emulator, ["-c", conf, "-f"]), args.work_dir)
+    """The agent; with terminable and a terminator (the Windows build), it is
+    started through the terminator, which ends it with TerminateProcess."""
+
+    def __init__(self, args, conf, terminable=False):
+        self.terminated = terminable and bool(getattr(args, "terminator", None))
+        if self.terminated:
+            cmd = command(args.terminator, args.emulator, [windows_path(args.program), "-c", conf, "-f"])
+            self.proc = subprocess.Popen(cmd, cwd=args.work_dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT)
+            self.reader = OutputReader(self.proc.stdout)
+        else:
+            self.proc, self.reader = start(command(args.program, args.emulator, ["-c", conf, "-f"]), args.work_dir)
 
     def messages(self):
         with self.reader.cond:
@@ -84,10 +96,18 @@ class Agent:
                 self.reader.cond.wait(min(left, 0.5))
 
     def kill(self):
-        # Under the emulator the process killed is the one that runs the
-        # Windows agent: it ends at once, without any of the agent's own
-        # code, and the emulator's server releases what it held, as for a
-        # terminated Windows process.
+        # The Windows agent is ended with TerminateProcess, as a Windows host
+        # kills it: at once, without any of its own code.
+        if self.terminated and self.proc.poll() is None:
+            self.proc.stdin.write(b"terminate\n")
+            self.proc.stdin.close()
+            try:
+                status = self.proc.wait(timeout=STOP_DEADLINE)
+            except subprocess.TimeoutExpired:
+                status = None
+            if status != 1:
+                kill(self.proc)
+                raise Failure("TerminateProcess did not end the agent (status %s):\n%s" % (status, self.reader.text))
         kill(self.proc)
         self.reader.finish()
 
@@ -122,7 +142,8 @@ def run(args):
                       "BufferSize=%d\nRefreshActiveChecks=60\nTimeout=2\nBufferFile=%s\n"
                       % (HOST, port, BUFFER_SIZE, windows_path(store) if exe else store))
     writer = Writer(log_path)
-    agent = Agent(args, "agent.conf")
+    hows = ("kill", "kill", "stop")
+    agent = Agent(args, "agent.conf", terminable=hows[0] == "kill")
     servers = [server]
     kills = 0
     try:
@@ -132,14 +153,14 @@ def run(args):
         writer.start()
 
         phase = args.outage / 4.0
-        for how in ("kill", "kill", "stop"):
+        for i, how in enumerate(hows):
             time.sleep(rng.uniform(0.5, 1.0) * phase)
             if how == "kill":
                 agent.kill()
                 kills += 1
             else:
                 agent.stop()
-            agent = Agent(args, "agent.conf")
+            agent = Agent(args, "agent.conf", terminable=hows[i + 1:i + 2] == ("kill",))
             agent.wait_for(lambda ms: any(m.startswith("active checks of [127.0.0.1:%d] run from the list" % port)
                                           for m in ms), START_DEADLINE, "the stored list at start")
         time.sleep(phase)
@@ -193,12 +214,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator", default="")
+    parser.add_argument("--terminator", default=None,
+                        help="Windows helper that starts the agent and ends it with TerminateProcess")
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--case", default="torture", choices=["torture"])
     parser.add_argument("--outage", type=float, default=12)
     parser.add_argument("--seed", type=int, default=None)
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
+    if args.terminator:
+        args.terminator = os.path.abspath(args.terminator)
     args.emulator = emulator_for(args.program, args.emulator)
     fresh_dir(args.work_dir)
     try:
