@@ -105,6 +105,33 @@ void walk(const orv_json_span& span, int depth)
 
 }  // namespace
 
+// Any bytes written as a text value, through a view and as a NUL-ended text
+// alike, give the same valid text, whose value reads back as the bytes up to
+// their first NUL.
+void check_writer(const std::string& text)
+{
+	const orv_json_text_pair pairs[] = {{"v", text.data(), text.size()}};
+	orv_json_writer by_view, by_text;
+
+	orv_json_writer_init(by_view, ORV_JSON_STAT_BUF_LEN);
+	orv_json_put_text_object(by_view, "o", pairs);
+	orv_json_writer_init(by_text, ORV_JSON_STAT_BUF_LEN);
+	orv_json_put_object(by_text, "o");
+	orv_json_put_value(by_text, "v", text.c_str(), orv_json_kind::text);
+	orv_json_close_level(by_text);
+	check(by_view.size == by_text.size && 0 == memcmp(by_view.buffer, by_text.buffer, by_view.size + 1));
+
+	orv_json_span top, object;
+
+	check(SUCCEED == orv_json_parse_text(by_view.buffer, top));
+	check(SUCCEED == orv_json_span_by_name(top, "o", object));
+
+	std::vector<char> value(text.size() + 1);
+
+	check(SUCCEED == orv_json_get_value(object, "v", value.data(), value.size()));
+	check(0 == strcmp(text.c_str(), value.data()));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string text(reinterpret_cast<const char*>(data), size);
@@ -120,5 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		walk(span, 0);
 	}
 
+	check_writer(text);
 	return 0;
 }

@@ -459,3 +459,136 @@ TEST(JsonWriter, TextObjectValueViews)
 	orv_json_put_text_object(j, nullptr, with_nul);
 	EXPECT_EQ(R"({{"v":"ab"}})", text_of(j));
 }
+
+// One byte escaped the plain way, one byte at a time: the reference the
+// writer's word-at-a-time copying must match byte for byte.
+std::string reference_escape(std::string_view text)
+{
+	std::string out;
+
+	for (unsigned char c : text)
+	{
+		if ('\0' == c)
+			break;  // a text ends at its first NUL
+
+		switch (c)
+		{
+			case '"':
+				out += "\\\"";
+				continue;
+			case '\\':
+				out += "\\\\";
+				continue;
+			case '\b':
+				out += "\\b";
+				continue;
+			case '\f':
+				out += "\\f";
+				continue;
+			case '\n':
+				out += "\\n";
+				continue;
+			case '\r':
+				out += "\\r";
+				continue;
+			case '\t':
+				out += "\\t";
+				continue;
+		}
+
+		if (c < 0x20)
+		{
+			char hex[8];
+
+			snprintf(hex, sizeof(hex), "\\u%04x", c);
+			out += hex;
+		}
+		else
+			out += static_cast<char>(c);
+	}
+
+	return out;
+}
+
+// Every byte value alone, in runs and next to plain runs of every length up
+// to a few words, UTF-8 of every width, invalid sequences and long texts:
+// written as a value, a name and a view of a text object, into a writer with
+// room to spare and into one that must grow for it, each matches the
+// reference.
+TEST(JsonWriter, EscapingMatchesByteByByteReference)
+{
+	std::vector<std::string> texts = {"", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac 10", "\xf0\x9f\x98\x80!",
+			"\xc3", "\xe2\x82", "\x80\xbf\xfe\xff", "\xed\xa0\x80", "\xc0\xaf", std::string(1000, 'x'),
+			std::string(999, 'y') + "\"", std::string(64, '\x1f'), std::string("ab\0\"cd", 6),
+			std::string("a\0bcdefghijklmnopq", 18), std::string("abcdefghi\0jklmnopq", 19),
+			std::string("abc\r\0defghijklmnop", 19), std::string("\"\0abcdefghijklmnop", 18)};
+
+	for (int c = 0; c < 256; c++)
+	{
+		const char byte = static_cast<char>(c);
+
+		texts.push_back(std::string(1, byte));
+		texts.push_back(std::string(9, byte));
+		texts.push_back(std::string(17, byte) + "0123456789abcdef");
+
+		for (size_t run = 0; run <= 17; run += 3)
+		{
+			texts.push_back(std::string(run, 'p') + byte + std::string(17 - run, 'q'));
+			texts.push_back(std::string(run, 'p') + byte + "\xc3\xa9" + byte);
+		}
+	}
+
+	for (const std::string& text : texts)
+	{
+		const std::string escaped = reference_escape(text);
+		const std::string filler(ORV_JSON_STAT_BUF_LEN - 16, 'f');
+
+		SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes: \"" << escaped << "\"");
+
+		// Nothing before it, and a writer nearly full before it.
+		for (const bool full : {false, true})
+		{
+			orv_json_writer j;
+			std::string before;
+
+			orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+
+			if (full)
+			{
+				orv_json_put_value(j, "f", filler.c_str(), orv_json_kind::text);
+				before = "\"f\":\"" + filler + "\",";
+			}
+
+			orv_json_put_array(j, "a");
+			orv_json_put_value(j, nullptr, text.data(), orv_json_kind::text);
+			orv_json_close_level(j);
+			orv_json_put_value(j, text.c_str(), "v", orv_json_kind::text);
+
+			const std::string longer = text + "\"\\ past the view";
+			const orv_json_text_pair pairs[] = {{"k", longer.data(), text.size()}, {text.c_str(), nullptr}};
+
+			orv_json_put_text_object(j, "o", pairs);
+			EXPECT_EQ("{" + before + "\"a\":[\"" + escaped + "\"],\"" + escaped + "\":\"v\",\"o\":{\"k\":\"" +
+					escaped + "\",\"" + escaped + "\":null}}", text_of(j)) << (full ? "nearly full" : "empty");
+		}
+
+		// A view that ends the built-in area exactly or nearly: the writer
+		// has no room to spare past the escaped text.
+		const std::string longer = text + "\"\\ past the view";
+		const orv_json_text_pair view[] = {{"k", longer.data(), text.size()}};
+		const std::string object = "{\"k\":\"" + escaped + "\"}";
+
+		for (size_t slack = 0; slack < 16 && object.size() + slack + 10 < ORV_JSON_STAT_BUF_LEN; slack++)
+		{
+			// {"f":"<filler>",<object>} and its NUL.
+			const std::string fill(ORV_JSON_STAT_BUF_LEN - 10 - object.size() - slack, 'f');
+			orv_json_writer j;
+
+			orv_json_writer_init(j, ORV_JSON_STAT_BUF_LEN);
+			orv_json_put_value(j, "f", fill.c_str(), orv_json_kind::text);
+			orv_json_put_text_object(j, nullptr, view);
+			EXPECT_EQ("{\"f\":\"" + fill + "\"," + object + "}", text_of(j)) << "slack " << slack;
+			EXPECT_EQ(j.builtin, j.buffer) << "slack " << slack;
+		}
+	}
+}
