@@ -6,8 +6,8 @@
 #include "comms_os.h"
 #include "orvcomms.h"
 #include "orvsys.h"
+#include "testutil/ask_in_turn.h"
 #include "testutil/raw_peer.h"
-#include "testutil/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@
 namespace
 {
 
-using raw_peer::none;
 
 std::atomic<int> empty_accepts{0};
 
@@ -61,17 +60,7 @@ TEST(accept_turns, a_connection_wakes_one_waiting_thread)
 		});
 	}
 
-	// One connection at a time, each answered before the next is made.
-	for (int n = 0; n < connections; n++)
-	{
-		raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(listener.handles[0]));
-		const std::string question = "question " + std::to_string(n);
-
-		ASSERT_NE(none, client);
-		ASSERT_TRUE(raw_peer::send_all(client, question));
-		EXPECT_EQ(wire::frame(question), raw_peer::recv_until_close(client));
-		raw_peer::close(client);
-	}
+	ask_in_turn(raw_peer::local_port(listener.handles[0]), connections);
 
 	orv_set_running(false);
 	for (std::thread& t : threads)

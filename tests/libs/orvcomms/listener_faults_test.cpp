@@ -5,6 +5,7 @@
 // receive area that keeps room for the terminating NUL.
 #include "orvcomms.h"
 #include "orvsys.h"
+#include "testutil/ask_in_turn.h"
 #include "testutil/fake_tls.h"
 #include "testutil/raw_peer.h"
 #include "testutil/wire.h"
@@ -188,16 +189,7 @@ TEST_F(listener_faults, threads_wait_together_and_stop_with_the_program)
 		});
 	}
 
-	for (int n = 0; n < connections; n++)
-	{
-		raw_peer::handle client = raw_peer::tcp_connect("127.0.0.1", raw_peer::local_port(ls.l.handles[0]));
-		std::string question = "question " + std::to_string(n);
-
-		ASSERT_NE(none, client);
-		ASSERT_TRUE(raw_peer::send_all(client, question));
-		EXPECT_EQ(wire::frame(question), raw_peer::recv_until_close(client));
-		raw_peer::close(client);
-	}
+	ask_in_turn(raw_peer::local_port(ls.l.handles[0]), connections);
 
 	orv_set_running(false);
 	for (std::thread& t : threads)
