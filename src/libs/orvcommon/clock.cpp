@@ -2,6 +2,7 @@
 // per-thread timeout flag.
 #include "orvcommon.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "clock_internal.h"
@@ -150,17 +151,10 @@ double orv_clock_seconds()
 
 double orv_clock_elapsed_seconds()
 {
-	int64_t counter, frequency;
-
-	// The counter is the same for every thread and read without the clock's
-	// lock; only the wall-clock anchor and the strict sequence need it.
-	if (orv_platform_counter(&counter, &frequency) && 0 < frequency)
-	{
-		return static_cast<double>(counter / frequency) +
-				static_cast<double>(counter % frequency) / static_cast<double>(frequency);
-	}
-
-	return orv_clock_seconds();
+	// The standard steady clock: the same for every thread, never stepped
+	// back, read without the clock's lock (only the wall-clock anchor and the
+	// strict sequence need that).
+	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double orv_clock_ntp_seconds()

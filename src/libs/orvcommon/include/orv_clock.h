@@ -27,7 +27,7 @@ orv_timespec orv_filetime_to_unix(uint64_t ticks);
 
 // orv_clock_now() as seconds.
 double orv_clock_seconds();
-// Seconds on the performance counter from an arbitrary start, for time
+// Seconds on the steady clock from an arbitrary start, for time
 // limits and deadlines: readings are compared only with one another. It never
 // steps back and takes no lock, so the threads that bound every socket call
 // by it do not queue for the clock; a reading within one tick may repeat.
