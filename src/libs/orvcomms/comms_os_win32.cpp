@@ -447,6 +447,10 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 	return SUCCEED;
 }
 
+// FD_SET leaves out, without a word, every socket past FD_SETSIZE: all the
+// listening sockets must fit one set.
+static_assert(ORV_LISTEN_MAX <= FD_SETSIZE, "every listening socket fits one select() set");
+
 int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_ms, int& ready)
 {
 	fd_set readable;
