@@ -59,6 +59,7 @@ int set_blocking(SOCKET s, bool blocking)
 {
 	u_long mode = blocking ? 0 : 1;
 
+	// FIONBIO: a nonzero value makes the socket non-blocking; 0 or SOCKET_ERROR (error from WSAGetLastError).
 	return 0 == ioctlsocket(s, FIONBIO, &mode) ? SUCCEED : FAIL;
 }
 
@@ -219,6 +220,8 @@ const char* resolver_error_text(int error_code)
 {
 	thread_local char buffer[512];
 	wchar_t wide[512];
+	// FormatMessageW's size is in wide characters and it gives 0 on failure; WideCharToMultiByte's
+	// output size is in bytes, with -1 the NUL is written too, and a buffer too small gives 0.
 	DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
 			static_cast<DWORD>(error_code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), wide, 512, nullptr);
 
@@ -259,6 +262,7 @@ int numeric_host(const orv_net_address& sys, char* buffer, size_t size, int& err
 	if (0 != error_code)
 		return FAIL;
 
+	// The output size is in bytes and counts the NUL (input length -1); 0 with the last error on failure.
 	if (0 == WideCharToMultiByte(CP_UTF8, 0, wide, -1, buffer, static_cast<int>(size), nullptr, nullptr))
 	{
 		error_code = static_cast<int>(GetLastError());
@@ -443,6 +447,10 @@ int connect(orv_socket_handle h, const orv_net_address& sys, int seconds, int& e
 	return SUCCEED;
 }
 
+// FD_SET leaves out, without a word, every socket past FD_SETSIZE: all the
+// listening sockets must fit one set.
+static_assert(ORV_LISTEN_MAX <= FD_SETSIZE, "every listening socket fits one select() set");
+
 int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_ms, int& ready)
 {
 	fd_set readable;
@@ -453,6 +461,7 @@ int wait_readable(const orv_socket_handle* handles, int count, unsigned timeout_
 	for (int i = 0; i < count; i++)
 		FD_SET(to_socket(handles[i]), &readable);
 
+	// select() ignores its first parameter and gives the ready count, 0 at the time limit, or SOCKET_ERROR.
 	if (SOCKET_ERROR == (rc = select(0, &readable, nullptr, nullptr, &limit)))
 		return FAIL;
 

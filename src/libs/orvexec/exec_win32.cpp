@@ -260,6 +260,7 @@ int exec_child::start(const char* command, const std::string& command_line, std:
 		return FAIL;
 	}
 
+	// GetStdHandle gives INVALID_HANDLE_VALUE on failure and NULL when there is none (a service in session 0).
 	HANDLE std_input = exec_child_std_input(GetStdHandle(STD_INPUT_HANDLE));
 	inherit_list inherit(write_end.get(), std_input);
 	std::unique_lock<std::mutex> fallback;

@@ -63,6 +63,7 @@ bool disk_file_status(HANDLE h, logfile_status& status)
 		FILE_BASIC_INFO basic;
 		FILE_STANDARD_INFO standard;
 
+		// Buffer sizes are in bytes; 0 with the last error on failure (both classes exist since Vista).
 		if (0 == by_handle_ex(h, FileBasicInfo, &basic, sizeof(basic)) ||
 				0 == by_handle_ex(h, FileStandardInfo, &standard, sizeof(standard)))
 		{
@@ -115,6 +116,7 @@ int logfile_stat(const char* path, logfile_status& status, std::string& error)
 
 	if (INVALID_HANDLE_VALUE == h.get())
 		h.release();
+	// FILE_TYPE_UNKNOWN (a failure or an unknown type) falls to the file status below, as any non-disk type.
 	else if (FILE_TYPE_DISK == GetFileType(h.get()) && disk_file_status(h.get(), status))
 		return SUCCEED;
 

@@ -60,6 +60,8 @@ std::vector<loaded_module> load_message_files(HKEY key, const wchar_t* value)
 	std::vector<loaded_module> modules;
 	DWORD type = 0, size = 0;
 
+	// RegQueryValueExW returns its error code and the size in bytes; a REG_SZ may lack its NUL, so one more
+	// character is kept zero.
 	if (ERROR_SUCCESS != RegQueryValueExW(key, value, nullptr, &type, nullptr, &size) || 0 == size ||
 			(REG_SZ != type && REG_EXPAND_SZ != type))
 	{
