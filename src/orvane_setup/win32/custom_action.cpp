@@ -190,6 +190,7 @@ int write_file(const std::string& path, const std::string& text, SECURITY_ATTRIB
 	DWORD write_error = 0;
 
 	{
+		// CreateFileW fails with INVALID_HANDLE_VALUE, kept as NULL, the last error set.
 		win_handle file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, security, CREATE_ALWAYS,
 				FILE_ATTRIBUTE_NORMAL, nullptr));
 
@@ -325,6 +326,8 @@ int check_configuration(MSIHANDLE install, const std::string& text, const std::s
 		std::wstring system_temp;
 
 		// Without a folder the candidate would land in the working directory.
+		// A deferred step runs as SYSTEM in session 0, where GetTempPathW
+		// names the system's own temporary folder, not a user's.
 		if (!system_folder([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); }, system_temp))
 		{
 			error = "cannot find the temporary folder: " + system_error_text(GetLastError());
@@ -432,12 +435,14 @@ int restart_running_service(MSIHANDLE install, std::string& error)
 	message(install, INSTALLMESSAGE_INFO, "Orvane setup: restarting the service to read its new configuration");
 
 	// ControlService gives FALSE with ERROR_SERVICE_NOT_ACTIVE for a service
-	// that stopped meanwhile: that is the state this step wants.
+	// that stopped meanwhile, and with ERROR_SERVICE_CANNOT_ACCEPT_CTRL for one
+	// already stopping: both head for the state this step wants, which the
+	// wait below sees.
 	if (!ControlService(service.handle, SERVICE_CONTROL_STOP, &status))
 	{
 		const DWORD code = GetLastError();
 
-		if (ERROR_SERVICE_NOT_ACTIVE != code)
+		if (ERROR_SERVICE_NOT_ACTIVE != code && ERROR_SERVICE_CANNOT_ACCEPT_CTRL != code)
 		{
 			error = "cannot stop the service: " + system_error_text(code);
 			return FAIL;

@@ -44,6 +44,8 @@ void finish_reading(HANDLE thread, output_reader& reading, DWORD grace_ms)
 
 	reading.stop = true;
 
+	// WAIT_FAILED comes only for a handle that is not a thread's; the thread
+	// handle here is always one.
 	while (WAIT_TIMEOUT == WaitForSingleObject(thread, 50))
 		CancelSynchronousIo(thread);
 }
@@ -54,6 +56,8 @@ std::wstring wide(const std::string& text)
 	if (text.empty())
 		return std::wstring();
 
+	// Given the length, the count (in wide characters) has no terminating
+	// NUL; 0 on failure leaves the text empty.
 	const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
 	std::wstring result(static_cast<size_t>(length), L'\0');
 
@@ -66,6 +70,8 @@ std::string utf8(const std::wstring& text)
 	if (text.empty())
 		return std::string();
 
+	// Given the length, the size (in bytes) has no terminating NUL; 0 on
+	// failure leaves the text empty.
 	const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
 			nullptr, nullptr);
 	std::string result(static_cast<size_t>(length), '\0');
@@ -77,6 +83,9 @@ std::string utf8(const std::wstring& text)
 
 std::string system_error_text(DWORD code)
 {
+	// FormatMessageW gives the length in characters without the NUL, or 0 on
+	// failure (text then stays NULL); the text it allocates is ours to free
+	// with LocalFree, which ignores NULL.
 	wchar_t* text = nullptr;
 	const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
 			FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
@@ -111,6 +120,8 @@ int run_program(const std::wstring& command_line, const std::wstring& directory,
 	win_handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
 			OPEN_EXISTING, 0, nullptr));
 
+	// SetHandleInformation gives FALSE on failure; the handle list below keeps
+	// the read end out of the child even then.
 	SetHandleInformation(reader.handle, HANDLE_FLAG_INHERIT, 0);
 
 	HANDLE inherited[2] = {writer.handle, input.handle};
@@ -148,11 +159,15 @@ int run_program(const std::wstring& command_line, const std::wstring& directory,
 	startup.lpAttributeList = attributes;
 
 	std::wstring mutable_line = command_line;
+	// CreateProcessW gives FALSE on failure with the last error set; on
+	// success both handles it gives are ours to close.
 	const BOOL created = CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE,
 			CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
 			directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &process);
 	const DWORD create_error = GetLastError();
 
+	// DeleteProcThreadAttributeList gives nothing back and sets no error: the
+	// create error was kept before it.
 	DeleteProcThreadAttributeList(attributes);
 
 	if (!created)
@@ -165,6 +180,7 @@ int run_program(const std::wstring& command_line, const std::wstring& directory,
 
 	// The child holds its own copy of the write end: ours goes, so that the
 	// pipe ends when the child does.
+	// CloseHandle fails only on a handle that is not one.
 	CloseHandle(writer.handle);
 	writer.handle = nullptr;
 
@@ -179,11 +195,16 @@ int run_program(const std::wstring& command_line, const std::wstring& directory,
 	if (nullptr == reading_thread.handle)
 	{
 		error = "cannot read the output of " + utf8(command_line) + ": " + system_error_text(GetLastError());
+		// TerminateProcess gives FALSE on failure; nothing more can be done here.
 		TerminateProcess(process_handle.handle, 1);
 		return FAIL;
 	}
 
-	const bool ended = WAIT_OBJECT_0 == WaitForSingleObject(process_handle.handle, deadline_ms);
+	// WAIT_FAILED, with the last error set, is not a program that outlived
+	// its deadline: it is told as a failed wait.
+	const DWORD waited = WaitForSingleObject(process_handle.handle, deadline_ms);
+	const DWORD wait_error = WAIT_FAILED == waited ? GetLastError() : ERROR_SUCCESS;
+	const bool ended = WAIT_OBJECT_0 == waited;
 
 	// Ending the program closes its write end, which ends the read; a program
 	// it started may hold the pipe still, so the read is also cancelled.
@@ -191,6 +212,12 @@ int run_program(const std::wstring& command_line, const std::wstring& directory,
 		TerminateProcess(process_handle.handle, 1);
 
 	finish_reading(reading_thread.handle, reading, ended ? deadline_ms : 0);
+
+	if (WAIT_FAILED == waited)
+	{
+		error = "cannot wait for " + utf8(command_line) + ": " + system_error_text(wait_error);
+		return FAIL;
+	}
 
 	if (!ended)
 	{
@@ -200,7 +227,8 @@ int run_program(const std::wstring& command_line, const std::wstring& directory,
 
 	// GetExitCodeProcess gives FALSE when it cannot read the code, and then
 	// leaves exit_code as it was: the caller's value would be taken for the
-	// program's.
+	// program's. The process has ended here, so STILL_ACTIVE (259) is the
+	// program's own code.
 	if (!GetExitCodeProcess(process_handle.handle, &exit_code))
 	{
 		error = "cannot read the exit code of " + utf8(command_line) + ": " + system_error_text(GetLastError());
